@@ -1,0 +1,27 @@
+// The pure side of the track search and the suggestion listing.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/history_types.h"
+
+namespace mixlore::browser {
+
+// Most suggestions listed for one track.
+inline constexpr std::size_t TOP_SUGGESTIONS = 25;
+
+// The titles of `all_known_songs`, in its order, whose lower-case form
+// contains every white-space-separated word of the lower-cased query. An
+// empty or blank query finds nothing.
+std::vector<std::string> search_known_songs(const std::vector<std::string>& all_known_songs,
+                                            std::string_view query);
+
+// The listing text for `title`: a header (with the group size when the title
+// has variants), then up to TOP_SUGGESTIONS successors by count, highest
+// first, equal counts in successor order.
+std::string format_suggestions(const history::HistoryData& data, std::string_view title);
+
+}  // namespace mixlore::browser

@@ -1,0 +1,101 @@
+#include "history/comparison_key.h"
+
+#include "text/text.h"
+
+namespace mixlore::history {
+namespace {
+
+bool is_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// ASCII white space: tab to carriage return, U+001C to U+001F and space.
+bool is_ascii_space(char c) { return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20); }
+
+// Removes every occurrence of `word` that no word character touches.
+std::string remove_whole_word(const std::string& s, std::string_view word) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t at = s.find(word, i);
+    if (at == std::string::npos) break;
+    std::size_t end = at + word.size();
+    bool whole = (at == 0 || !is_word_char(s[at - 1])) && (end == s.size() || !is_word_char(s[end]));
+    if (whole) {
+      out.append(s, i, at - i);
+      i = end;
+    } else {
+      out.append(s, i, at + 1 - i);
+      i = at + 1;
+    }
+  }
+  out.append(s, i, std::string::npos);
+  return out;
+}
+
+char closing_bracket(char open) {
+  switch (open) {
+    case '[': return ']';
+    case '(': return ')';
+    case '{': return '}';
+    default: return 0;
+  }
+}
+
+// Removes each opening bracket with the shortest text up to its own kind of
+// closing bracket on the same line; brackets do not nest.
+std::string remove_bracketed(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (char close = closing_bracket(s[i])) {
+      std::size_t j = i + 1;
+      while (j < s.size() && s[j] != close && s[j] != '\n') ++j;
+      if (j < s.size() && s[j] == close) {
+        i = j;
+        continue;
+      }
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string reduce_for_comparison(std::string_view title) {
+  std::string s = text::transliterate_to_ascii(title);
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (std::string_view word : NORMALIZATION_JUNK_WORDS) {
+    if (s.find(word) != std::string::npos) s = remove_whole_word(s, word);
+  }
+  s = remove_bracketed(s);
+  std::string kept;
+  kept.reserve(s.size());
+  for (char c : s) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || is_ascii_space(c)) {
+      kept.push_back(c);
+    }
+  }
+  return kept;
+}
+
+std::string normalize_for_comparison(std::string_view title) {
+  std::string reduced = reduce_for_comparison(title);
+  std::string key;
+  key.reserve(reduced.size());
+  for (char c : reduced) {
+    if (is_ascii_space(c)) {
+      if (!key.empty() && key.back() != ' ') key.push_back(' ');
+    } else {
+      key.push_back(c);
+    }
+  }
+  if (!key.empty() && key.back() == ' ') key.pop_back();
+  return key;
+}
+
+}  // namespace mixlore::history

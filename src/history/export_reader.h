@@ -1,0 +1,48 @@
+// Reads one play-history export into the titles played, in file order.
+//
+// Two export forms are understood: the Serato text export (a "start time"
+// header, dash separators, one entry per play with times of day, long names
+// continued on lines that begin with a space) and the Rekordbox playlist
+// export (tab-separated rows under a header line that begins with "#").
+// Every title is cleaned: times and what follows them cut off, a leading
+// track number removed, white space collapsed; junk entries are dropped.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mixlore::history {
+
+// Lower-case phrases that mark an entry as no track.
+inline constexpr std::array<std::string_view, 4> JUNK_KEYWORDS = {
+    "serato recording", "zorvath-partymix", "disco ball", "extended"};
+
+enum class HistoryFormat { serato, rekordbox };
+
+// The titles of one export file. Never fails: a file that cannot be opened,
+// read or decoded gives an empty list.
+std::vector<std::string> parse_txt_file_robust(const std::filesystem::path& filepath);
+
+// The same for the raw bytes of an export.
+std::vector<std::string> parse_export_bytes(std::string_view bytes);
+
+// Rekordbox when one of the first five lines, trimmed, begins with "#"
+// before any line decides Serato (begins with "---" or mentions
+// "start time"); Serato otherwise.
+HistoryFormat _detect_history_format(const std::vector<std::string_view>& lines);
+
+std::vector<std::string> _parse_serato_lines(const std::vector<std::string_view>& lines);
+
+// Rows take the title and artist from the columns that the last header line
+// names "Track Title" and "Artist"; without such a header, from fields 3
+// and 4.
+std::vector<std::string> _parse_rekordbox_lines(const std::vector<std::string_view>& lines);
+
+// The cleaned title of one raw entry, or nothing when the entry is rejected.
+std::optional<std::string> clean_and_validate_title(std::string_view raw_title);
+
+}  // namespace mixlore::history

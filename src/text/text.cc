@@ -1,0 +1,230 @@
+#include "text/text.h"
+
+#include <unicode/locid.h>
+#include <unicode/translit.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+
+namespace mixlore::text {
+
+bool is_white_space(char32_t c) {
+  if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+  switch (c) {
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
+    case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+bool is_decimal_digit(char32_t c) {
+  if (c < 0x80) return c >= '0' && c <= '9';
+  return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER;
+}
+
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+  UChar32 c;
+  U8_NEXT_UNSAFE(s.data(), i, c);
+  return static_cast<char32_t>(c);
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  char buf[U8_MAX_LENGTH];
+  std::size_t n = 0;
+  U8_APPEND_UNSAFE(buf, n, static_cast<UChar32>(c));
+  out.append(buf, n);
+}
+
+std::size_t code_point_length(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char b : s) n += (b & 0xC0) != 0x80;
+  return n;
+}
+
+bool is_ascii(std::string_view s) {
+  for (unsigned char b : s) {
+    if (b >= 0x80) return false;
+  }
+  return true;
+}
+
+std::string to_lower(std::string_view s) {
+  if (is_ascii(s)) {
+    std::string out(s);
+    for (char& ch : out) {
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return out;
+  }
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  std::size_t begin = 0;
+  while (begin < s.size()) {
+    std::size_t next = begin;
+    if (!is_white_space(next_code_point(s, next))) break;
+    begin = next;
+  }
+  std::size_t end = s.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    std::size_t probe = start;
+    if (!is_white_space(next_code_point(s, probe))) break;
+    end = start;
+  }
+  return s.substr(begin, end - begin);
+}
+
+std::string collapse_white_space(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  bool pending_space = false;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t start = i;
+    if (is_white_space(next_code_point(s, i))) {
+      pending_space = !out.empty();
+      continue;
+    }
+    if (pending_space) out.push_back(' ');
+    pending_space = false;
+    out.append(s.substr(start, i - start));
+  }
+  return out;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char ch = text[i];
+    if (ch != '\n' && ch != '\r') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+namespace {
+
+std::optional<std::string> decode_utf16_with_bom(std::string_view bytes) {
+  if (bytes.empty()) return std::string();
+  if (bytes.size() % 2 != 0) return std::nullopt;
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  bool little;
+  if (byte(0) == 0xFF && byte(1) == 0xFE) {
+    little = true;
+  } else if (byte(0) == 0xFE && byte(1) == 0xFF) {
+    little = false;
+  } else {
+    return std::nullopt;
+  }
+  auto unit = [&](std::size_t i) -> char16_t {
+    unsigned a = byte(i), b = byte(i + 1);
+    return static_cast<char16_t>(little ? (b << 8 | a) : (a << 8 | b));
+  };
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 2; i < bytes.size(); i += 2) {
+    char16_t u = unit(i);
+    if (U16_IS_LEAD(u)) {
+      if (i + 2 >= bytes.size()) return std::nullopt;
+      char16_t t = unit(i + 2);
+      if (!U16_IS_TRAIL(t)) return std::nullopt;
+      append_utf8(out, static_cast<char32_t>(U16_GET_SUPPLEMENTARY(u, t)));
+      i += 2;
+    } else if (U16_IS_TRAIL(u)) {
+      return std::nullopt;
+    } else {
+      append_utf8(out, u);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto n = static_cast<int32_t>(bytes.size());
+  for (int32_t i = 0; i < n;) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    UChar32 c;
+    U8_NEXT(p, i, n, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> decode_export_bytes(std::string_view bytes) {
+  if (auto utf16 = decode_utf16_with_bom(bytes)) return utf16;
+  if (!is_valid_utf8(bytes)) return std::nullopt;
+  return std::string(bytes);
+}
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto n = static_cast<int32_t>(bytes.size());
+  std::string out;
+  out.reserve(bytes.size());
+  for (int32_t i = 0; i < n;) {
+    int32_t start = i;
+    UChar32 c;
+    U8_NEXT(p, i, n, c);
+    if (c >= 0) out.append(bytes.substr(start, i - start));
+  }
+  return out;
+}
+
+namespace {
+
+const icu::Transliterator* ascii_transliterator() {
+  static const std::unique_ptr<icu::Transliterator> instance = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Transliterator> t(icu::Transliterator::createInstance(
+        "Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
+    if (U_FAILURE(status)) t.reset();
+    return t;
+  }();
+  return instance.get();
+}
+
+}  // namespace
+
+std::string transliterate_to_ascii(std::string_view s) {
+  if (is_ascii(s)) return std::string(s);
+  std::string latin;
+  if (const icu::Transliterator* t = ascii_transliterator()) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+    t->transliterate(u);
+    u.toUTF8String(latin);
+  } else {
+    latin.assign(s);
+  }
+  std::string out;
+  out.reserve(latin.size());
+  for (char ch : latin) {
+    if (static_cast<unsigned char>(ch) < 0x80) out.push_back(ch);
+  }
+  return out;
+}
+
+}  // namespace mixlore::text

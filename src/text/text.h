@@ -1,0 +1,69 @@
+// Text handling shared by every part of Mixlore.
+//
+// Titles are kept as UTF-8 in std::string. UTF-8 byte order is code-point
+// order, so plain string comparison compares code point by code point.
+// Functions here take valid UTF-8 unless they say otherwise; lengths are
+// counted in code points.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mixlore::text {
+
+// The 29 white-space characters: U+0009..U+000D, U+001C..U+001F, U+0020,
+// U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F
+// and U+3000. U+FEFF is not white space.
+bool is_white_space(char32_t c);
+
+// A decimal digit of any script (Unicode general category Nd).
+bool is_decimal_digit(char32_t c);
+
+// Decodes the code point that starts at byte `i` of valid UTF-8 and moves
+// `i` past it.
+char32_t next_code_point(std::string_view s, std::size_t& i);
+
+// Appends the UTF-8 form of `c` to `out`.
+void append_utf8(std::string& out, char32_t c);
+
+// The number of code points in valid UTF-8.
+std::size_t code_point_length(std::string_view s);
+
+bool is_ascii(std::string_view s);
+
+// The Unicode default lower-case mapping (full mapping, root locale, so
+// independent of the process's locale). Not case folding: "ß" stays "ß".
+std::string to_lower(std::string_view s);
+
+// Removes white space at both ends.
+std::string_view trim(std::string_view s);
+
+// Replaces every run of white space by one space (U+0020) and trims.
+std::string collapse_white_space(std::string_view s);
+
+// Splits at LF, CR LF and lone CR only. Text after the last break forms the
+// last line; a text that ends with a break has no empty line after it.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// Decodes the bytes of a history export: UTF-16 with a required byte-order
+// mark (FF FE or FE FF), strictly; if and only if that fails, strict UTF-8
+// (a UTF-8 byte-order mark is kept as U+FEFF). Returns nothing when neither
+// decodes. An empty input, or a lone UTF-16 mark, decodes to "".
+std::optional<std::string> decode_export_bytes(std::string_view bytes);
+
+// True when `bytes` is well-formed UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
+// Decodes UTF-8, dropping every ill-formed byte sequence without notice.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// Transliterates to ASCII: letters with diacritics become their base
+// letters, other scripts their romanisation; whatever has no ASCII form is
+// dropped. Pure ASCII comes back unchanged (and cheaply). Thread-safe, but
+// transliterations of non-ASCII text are serialised process-wide.
+std::string transliterate_to_ascii(std::string_view s);
+
+}  // namespace mixlore::text

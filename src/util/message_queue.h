@@ -1,0 +1,40 @@
+// An unbounded first-in-first-out queue that is safe between threads.
+//
+// Producers post without ever blocking on the consumer; the consumer takes
+// without waiting (the GUI thread polls it from a timer).
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace mixlore {
+
+template <class T>
+class MessageQueue {
+ public:
+  MessageQueue() = default;
+  MessageQueue(const MessageQueue&) = delete;
+  MessageQueue& operator=(const MessageQueue&) = delete;
+
+  void post(T message) {
+    std::lock_guard lock(mutex_);
+    messages_.push_back(std::move(message));
+  }
+
+  // The oldest message, or nothing when the queue is empty. Never waits.
+  std::optional<T> try_take() {
+    std::lock_guard lock(mutex_);
+    if (messages_.empty()) return std::nullopt;
+    T message = std::move(messages_.front());
+    messages_.pop_front();
+    return message;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<T> messages_;
+};
+
+}  // namespace mixlore

@@ -1,0 +1,155 @@
+// mixlore-analyze: the history analysis from the command line, for scripts
+// and checks. See README.md for the commands.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "browser/suggestions.h"
+#include "history/analysis.h"
+#include "history/export_reader.h"
+#include "live/keywords.h"
+#include "text/text.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+using namespace mixlore;
+
+constexpr const char* kUsage =
+    "usage: mixlore-analyze analyze FOLDER [--timing]\n"
+    "       mixlore-analyze keywords        (titles on standard input)\n"
+    "       mixlore-analyze logline         (log lines on standard input)\n"
+    "       mixlore-analyze suggest FOLDER TITLE\n"
+    "       mixlore-analyze parse FILE\n";
+
+int usage_error() {
+  std::cerr << kUsage;
+  return 2;
+}
+
+std::string read_stdin() {
+  return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+}
+
+std::string dump(const ordered_json& value) {
+  return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+std::filesystem::path path_argument(std::string_view arg) {
+  return std::filesystem::path(std::u8string(arg.begin(), arg.end()));
+}
+
+// The analysis of a folder as a load would leave it: the data, or the error
+// text with empty data.
+struct LoadedFolder {
+  history::Analysis analysis;
+  std::optional<std::string> error;
+};
+
+LoadedFolder load_folder(const std::filesystem::path& folder, history::PhaseTimes* times) {
+  LoadedFolder loaded;
+  try {
+    auto outcome = history::rebuild_analysis(folder, nullptr, times);
+    if (auto* error = std::get_if<std::string>(&outcome)) {
+      loaded.error = *error;
+    } else {
+      loaded.analysis = std::move(std::get<history::Analysis>(outcome));
+    }
+  } catch (const std::exception& failure) {
+    loaded.error = history::unexpected_error_message(failure);
+  }
+  return loaded;
+}
+
+int analyze(const std::filesystem::path& folder, bool timing) {
+  history::PhaseTimes times;
+  LoadedFolder loaded = load_folder(folder, &times);
+  const history::HistoryData& data = loaded.analysis.data;
+
+  ordered_json transitions = ordered_json::array();
+  for (const auto& [title, successors] : data.transitions) {
+    ordered_json next = ordered_json::array();
+    for (const auto& [successor, count] : successors) next.push_back({successor, count});
+    transitions.push_back({title, std::move(next)});
+  }
+  ordered_json variants = ordered_json::array();
+  for (const auto& [canonical, others] : data.variants) variants.push_back({canonical, others});
+
+  ordered_json out;
+  out["transitions"] = std::move(transitions);
+  out["variants"] = std::move(variants);
+  out["all_known_songs"] = data.all_known_songs;
+  out["total_files"] = loaded.analysis.total_files;
+  if (loaded.error) out["error"] = *loaded.error;
+  std::cout << dump(out) << '\n';
+  if (timing) {
+    std::fprintf(stderr, "import: %.1f ms\ngrouping: %.1f ms\nsorting: %.1f ms\n", times.import_ms,
+                 times.grouping_ms, times.sorting_ms);
+  }
+  return 0;
+}
+
+int keywords() {
+  std::string input = read_stdin();
+  std::string_view rest = input;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    std::cout << live::extract_keywords(text::decode_utf8_lossy(line)) << '\n';
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  return 0;
+}
+
+int loglines() {
+  std::string input = text::decode_utf8_lossy(read_stdin());
+  for (std::string_view line : text::split_lines(input)) {
+    std::cout << live::keywords_for_log_line(line) << '\n';
+  }
+  return 0;
+}
+
+int suggest(const std::filesystem::path& folder, std::string_view title) {
+  LoadedFolder loaded = load_folder(folder, nullptr);
+  std::cout << browser::format_suggestions(loaded.analysis.data, title);
+  return 0;
+}
+
+int parse(const std::filesystem::path& file) {
+  std::cout << dump(ordered_json(history::parse_txt_file_robust(file))) << '\n';
+  return 0;
+}
+
+int run(const std::vector<std::string_view>& args) {
+  if (args.empty()) return usage_error();
+  std::string_view command = args[0];
+  if (command == "analyze" && (args.size() == 2 || (args.size() == 3 && args[2] == "--timing"))) {
+    return analyze(path_argument(args[1]), args.size() == 3);
+  }
+  if (command == "keywords" && args.size() == 1) return keywords();
+  if (command == "logline" && args.size() == 1) return loglines();
+  if (command == "suggest" && args.size() == 3) return suggest(path_argument(args[1]), args[2]);
+  if (command == "parse" && args.size() == 2) return parse(path_argument(args[1]));
+  return usage_error();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  try {
+    return run(args);
+  } catch (const std::exception& failure) {
+    std::cerr << "mixlore-analyze: " << failure.what() << '\n';
+    return 1;
+  }
+}
