@@ -9,10 +9,6 @@
 namespace mixlore::history {
 namespace {
 
-bool lower_contains(std::string_view text, std::string_view lower_needle) {
-  return text::to_lower(text).find(lower_needle) != std::string::npos;
-}
-
 bool is_blank(std::string_view line) { return text::trim(line).empty(); }
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
@@ -32,9 +28,11 @@ struct CodePoint {
   std::size_t offset;  // byte offset in the text
 };
 
-std::vector<CodePoint> code_points(std::string_view s) {
-  std::vector<CodePoint> out;
-  out.reserve(s.size());
+// The code points of `s` with their byte offsets, in a buffer that each
+// thread reuses.
+std::vector<CodePoint>& code_points(std::string_view s) {
+  thread_local std::vector<CodePoint> out;
+  out.clear();
   for (std::size_t i = 0; i < s.size();) {
     std::size_t at = i;
     out.push_back({text::next_code_point(s, i), at});
@@ -86,7 +84,7 @@ std::optional<RekordboxColumns> columns_named_by_header(std::string_view trimmed
 }  // namespace
 
 std::optional<std::string> clean_and_validate_title(std::string_view raw_title) {
-  std::vector<CodePoint> cps = code_points(raw_title);
+  std::vector<CodePoint>& cps = code_points(raw_title);
   std::size_t cut = find_time_of_day(raw_title, cps);
   std::string_view before_time = raw_title.substr(0, cut);
   cps.resize(static_cast<std::size_t>(
@@ -96,6 +94,12 @@ std::optional<std::string> clean_and_validate_title(std::string_view raw_title) 
   std::string_view name = before_time.substr(track_number_length(before_time, cps));
   std::string title = text::collapse_white_space(name);
   if (title.empty()) return std::nullopt;
+  if (text::is_ascii(title)) {
+    for (std::string_view junk : JUNK_KEYWORDS) {
+      if (text::contains_lower(title, junk)) return std::nullopt;
+    }
+    return title;
+  }
   std::string lower = text::to_lower(title);
   for (std::string_view junk : JUNK_KEYWORDS) {
     if (lower.find(junk) != std::string::npos) return std::nullopt;
@@ -108,7 +112,7 @@ HistoryFormat _detect_history_format(const std::vector<std::string_view>& lines)
   for (std::size_t i = 0; i < n; ++i) {
     std::string_view trimmed = text::trim(lines[i]);
     if (starts_with(trimmed, "#")) return HistoryFormat::rekordbox;
-    if (starts_with(trimmed, "---") || lower_contains(lines[i], "start time")) {
+    if (starts_with(trimmed, "---") || text::contains_lower(lines[i], "start time")) {
       return HistoryFormat::serato;
     }
   }
@@ -129,7 +133,7 @@ std::vector<std::string> _parse_serato_lines(const std::vector<std::string_view>
     if (auto title = clean_and_validate_title(joined)) titles.push_back(std::move(*title));
   };
   for (std::string_view line : lines) {
-    if (starts_with(line, "---") || lower_contains(line, "start time") || is_blank(line)) continue;
+    if (starts_with(line, "---") || text::contains_lower(line, "start time") || is_blank(line)) continue;
     if (!starts_with(line, " ")) complete_entry();
     buffer.push_back(line);
   }

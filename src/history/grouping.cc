@@ -1,20 +1,13 @@
 #include "history/grouping.h"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cstdint>
-#include <optional>
-#include <thread>
 #include <unordered_map>
 
+#include "history/close_keys.h"
 #include "history/comparison_key.h"
-#include "history/similarity.h"
 #include "text/text.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 // How the search stays fast while giving exactly the result of comparing
 // every ungrouped title with every other:
@@ -22,55 +15,11 @@
 //  - Titles with equal keys are one entry with a multiplicity; a search
 //    groups every title of each matched key, so each key is searched once.
 //  - The ratio of two keys does not depend on which titles are grouped, so
-//    every pair of keys that can qualify is compared up front, on all cores,
-//    and the ordered grouping pass then only consults those lists.
-//  - Two cheap upper bounds of the ratio skip almost every pair: keys are
-//    sorted by length, so only lengths within 9/11 of each other are paired,
-//    and the characters in common, C = (T - L1) / 2 with L1 the distance of
-//    the two character-count vectors, must satisfy 20*C >= 9*T, that is
-//    10*L1 <= T.
+//    every pair of keys that can qualify is found up front (close_keys.h,
+//    on all cores), and the ordered grouping pass only consults those lists.
 
 namespace mixlore::history {
 namespace {
-
-// Character counts of a key, one byte per character class, saturating.
-// Saturation and shared classes only shrink the distance, so the bound
-// stays an upper bound of the ratio.
-constexpr std::size_t kCountSlots = 48;
-using CharCounts = std::array<std::uint8_t, kCountSlots>;
-
-std::size_t count_slot(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return c - 'a';
-  if (c >= '0' && c <= '9') return 26 + (c - '0');
-  if (c == '-') return 36;
-  if (c == ' ') return 37;
-  return 38 + c % 10;
-}
-
-CharCounts count_characters(std::string_view key) {
-  CharCounts counts{};
-  for (unsigned char c : key) {
-    std::uint8_t& slot = counts[count_slot(c)];
-    if (slot < 255) ++slot;
-  }
-  return counts;
-}
-
-unsigned count_distance(const CharCounts& x, const CharCounts& y) {
-#if defined(__SSE2__)
-  __m128i sum = _mm_setzero_si128();
-  for (std::size_t k = 0; k < kCountSlots; k += 16) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x.data() + k));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y.data() + k));
-    sum = _mm_add_epi64(sum, _mm_sad_epu8(a, b));
-  }
-  return static_cast<unsigned>(_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
-#else
-  unsigned distance = 0;
-  for (std::size_t k = 0; k < kCountSlots; ++k) distance += x[k] > y[k] ? x[k] - y[k] : y[k] - x[k];
-  return distance;
-#endif
-}
 
 // The distinct comparison keys and the titles that have each.
 struct DistinctKeys {
@@ -94,73 +43,6 @@ DistinctKeys collect_distinct_keys(const std::vector<std::string>& keys) {
     d.titles[it->second].push_back(i);
   }
   return d;
-}
-
-struct CloseKey {
-  std::uint32_t key;
-  std::uint32_t matching;  // M of this key as the candidate
-};
-
-struct QualifyingPair {
-  std::uint32_t searched, candidate, matching;
-};
-
-// For every key, the other keys that qualify as candidates when it is
-// searched for.
-std::vector<std::vector<CloseKey>> find_close_keys(const std::vector<std::string_view>& keys) {
-  const std::size_t count = keys.size();
-  std::vector<std::uint32_t> order(count);
-  for (std::size_t k = 0; k < count; ++k) order[k] = static_cast<std::uint32_t>(k);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return keys[a].size() < keys[b].size(); });
-  std::vector<CharCounts> counts(count);
-  std::vector<std::size_t> lengths(count);
-  for (std::size_t s = 0; s < count; ++s) {
-    counts[s] = count_characters(keys[order[s]]);
-    lengths[s] = keys[order[s]].size();
-  }
-
-  auto compare_range = [&](std::size_t s, std::vector<QualifyingPair>& out) {
-    const std::size_t lq = lengths[s];
-    // The shortest partner length that can reach the cutoff: 11*la >= 9*lq.
-    std::size_t lo = static_cast<std::size_t>(
-        std::lower_bound(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(s), lq,
-                         [](std::size_t len, std::size_t l) { return 11 * len < 9 * l; }) -
-        lengths.begin());
-    std::optional<SearchedKey> searched_q;
-    const std::uint32_t q = order[s];
-    for (std::size_t p_pos = lo; p_pos < s; ++p_pos) {
-      std::size_t total = lengths[p_pos] + lq;
-      if (10 * count_distance(counts[p_pos], counts[s]) > total) continue;
-      const std::uint32_t p = order[p_pos];
-      if (!searched_q) searched_q.emplace(keys[q]);
-      std::size_t m = searched_q->matching_characters(keys[p]);
-      if (qualifies(m, total)) out.push_back({q, p, static_cast<std::uint32_t>(m)});
-      m = SearchedKey(keys[p]).matching_characters(keys[q]);
-      if (qualifies(m, total)) out.push_back({p, q, static_cast<std::uint32_t>(m)});
-    }
-  };
-
-  unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  if (count < 512) threads = 1;
-  std::vector<std::vector<QualifyingPair>> found(threads);
-  std::atomic<std::size_t> next{0};
-  auto work = [&](unsigned t) {
-    constexpr std::size_t kChunk = 32;
-    for (std::size_t begin; (begin = next.fetch_add(kChunk)) < count;) {
-      for (std::size_t s = begin; s < std::min(count, begin + kChunk); ++s) compare_range(s, found[t]);
-    }
-  };
-  std::vector<std::thread> workers;
-  for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work, t);
-  work(0);
-  for (auto& w : workers) w.join();
-
-  std::vector<std::vector<CloseKey>> close(count);
-  for (const auto& part : found) {
-    for (const QualifyingPair& pair : part) close[pair.searched].push_back({pair.candidate, pair.matching});
-  }
-  return close;
 }
 
 void post_grouping_progress(ProgressQueue* q, std::size_t number, std::size_t total) {

@@ -20,6 +20,8 @@ template <class V>
 class OrderedMap {
  public:
   using Entry = std::pair<std::string, V>;
+  using value_type = Entry;
+  using size_type = std::size_t;
   using const_iterator = typename std::vector<Entry>::const_iterator;
   using iterator = typename std::vector<Entry>::iterator;
 

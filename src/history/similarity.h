@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,14 @@ class SearchedKey {
 
   std::string_view b_;
   std::array<bool, 256> popular_{};
-  mutable std::vector<std::size_t> previous_, current_;
+  // Where each non-popular character stands in b, ascending: positions_ from
+  // first_[c] to first_[c + 1].
+  std::array<std::uint32_t, 257> first_{};
+  std::vector<std::uint32_t> positions_;
+  // Match lengths ending at (i, j) for the previous and the current row,
+  // valid where the row's stamp is set: j indexes slot j + 1.
+  mutable std::vector<std::uint32_t> length_[2], stamp_[2];
+  mutable std::uint32_t row_serial_ = 0;
 };
 
 }  // namespace mixlore::history

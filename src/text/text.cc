@@ -7,7 +7,11 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace mixlore::text {
 
@@ -69,19 +73,35 @@ std::string to_lower(std::string_view s) {
   return out;
 }
 
+std::size_t white_space_length(std::string_view s, std::size_t i) {
+  auto byte = [&](std::size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
+  unsigned b0 = byte(i);
+  if (b0 < 0x80) return is_white_space(b0) ? 1 : 0;
+  switch (b0) {
+    case 0xC2:  // U+0085, U+00A0
+      return byte(i + 1) == 0x85 || byte(i + 1) == 0xA0 ? 2 : 0;
+    case 0xE1:  // U+1680
+      return byte(i + 1) == 0x9A && byte(i + 2) == 0x80 ? 3 : 0;
+    case 0xE2: {  // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F
+      unsigned b1 = byte(i + 1), b2 = byte(i + 2);
+      if (b1 == 0x80) return (b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF ? 3 : 0;
+      return b1 == 0x81 && b2 == 0x9F ? 3 : 0;
+    }
+    case 0xE3:  // U+3000
+      return byte(i + 1) == 0x80 && byte(i + 2) == 0x80 ? 3 : 0;
+    default:
+      return 0;
+  }
+}
+
 std::string_view trim(std::string_view s) {
   std::size_t begin = 0;
-  while (begin < s.size()) {
-    std::size_t next = begin;
-    if (!is_white_space(next_code_point(s, next))) break;
-    begin = next;
-  }
+  while (std::size_t n = begin < s.size() ? white_space_length(s, begin) : 0) begin += n;
   std::size_t end = s.size();
   while (end > begin) {
     std::size_t start = end - 1;
     while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    std::size_t probe = start;
-    if (!is_white_space(next_code_point(s, probe))) break;
+    if (white_space_length(s, start) != end - start) break;
     end = start;
   }
   return s.substr(begin, end - begin);
@@ -92,16 +112,27 @@ std::string collapse_white_space(std::string_view s) {
   out.reserve(s.size());
   bool pending_space = false;
   for (std::size_t i = 0; i < s.size();) {
-    std::size_t start = i;
-    if (is_white_space(next_code_point(s, i))) {
+    if (std::size_t n = white_space_length(s, i)) {
       pending_space = !out.empty();
+      i += n;
       continue;
     }
     if (pending_space) out.push_back(' ');
     pending_space = false;
-    out.append(s.substr(start, i - start));
+    out.push_back(s[i++]);
   }
   return out;
+}
+
+bool contains_lower(std::string_view text, std::string_view lower_needle) {
+  if (!is_ascii(text)) return to_lower(text).find(lower_needle) != std::string::npos;
+  thread_local std::string lowered;
+  lowered.resize(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    lowered[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  }
+  return std::string_view(lowered).find(lower_needle) != std::string_view::npos;
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -148,6 +179,8 @@ std::optional<std::string> decode_utf16_with_bom(std::string_view bytes) {
       i += 2;
     } else if (U16_IS_TRAIL(u)) {
       return std::nullopt;
+    } else if (u < 0x80) {
+      out.push_back(static_cast<char>(u));
     } else {
       append_utf8(out, u);
     }
@@ -208,21 +241,69 @@ const icu::Transliterator* ascii_transliterator() {
 
 }  // namespace
 
-std::string transliterate_to_ascii(std::string_view s) {
-  if (is_ascii(s)) return std::string(s);
+namespace {
+
+std::string transliterate_with_icu(std::string_view s) {
   std::string latin;
   if (const icu::Transliterator* t = ascii_transliterator()) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(
         icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
     t->transliterate(u);
     u.toUTF8String(latin);
-  } else {
-    latin.assign(s);
   }
-  std::string out;
-  out.reserve(latin.size());
+  std::string ascii;
   for (char ch : latin) {
-    if (static_cast<unsigned char>(ch) < 0x80) out.push_back(ch);
+    if (static_cast<unsigned char>(ch) < 0x80) ascii.push_back(ch);
+  }
+  return ascii;
+}
+
+// ICU takes one process-wide lock per transliteration and needs some
+// microseconds for it, while history titles repeat the same accented names
+// and words over and over: remember what each run of non-ASCII text became.
+class TransliterationCache {
+ public:
+  std::string lookup(std::string_view run) {
+    {
+      std::lock_guard lock(mutex_);
+      auto it = cache_.find(run);
+      if (it != cache_.end()) return it->second;
+    }
+    std::string ascii = transliterate_with_icu(run);
+    std::lock_guard lock(mutex_);
+    if (cache_.size() >= kMaxEntries) cache_.clear();
+    cache_.emplace(std::string(run), ascii);
+    return ascii;
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  static constexpr std::size_t kMaxEntries = 100000;
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> cache_;
+};
+
+}  // namespace
+
+// Each maximal run of non-ASCII characters is transliterated on its own;
+// the ASCII between runs stays as it is.
+std::string transliterate_to_ascii(std::string_view s) {
+  if (is_ascii(s)) return std::string(s);
+  static TransliterationCache cache;
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      out.push_back(s[i++]);
+      continue;
+    }
+    std::size_t end = i;
+    while (end < s.size() && static_cast<unsigned char>(s[end]) >= 0x80) ++end;
+    out += cache.lookup(s.substr(i, end - i));
+    i = end;
   }
   return out;
 }

@@ -38,6 +38,12 @@ bool is_ascii(std::string_view s);
 // independent of the process's locale). Not case folding: "ß" stays "ß".
 std::string to_lower(std::string_view s);
 
+// The byte length of the white-space character at byte `i`, or 0.
+std::size_t white_space_length(std::string_view s, std::size_t i);
+
+// Whether the lower-case form of `text` contains `lower_needle`.
+bool contains_lower(std::string_view text, std::string_view lower_needle);
+
 // Removes white space at both ends.
 std::string_view trim(std::string_view s);
 

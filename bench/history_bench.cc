@@ -1,0 +1,102 @@
+// The history analysis on generated histories of realistic size.
+//
+//   build/bench/history_bench [--benchmark_filter=...]
+//
+// Each size is generated once into a temporary folder. Counters: the raw
+// graph's titles, the groups, and the process's peak resident memory.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "history/analysis.h"
+#include "history/graph_import.h"
+#include "history/grouping.h"
+#include "history_generator.h"
+
+namespace {
+
+using namespace mixlore;
+
+struct Size {
+  std::size_t tracks, exports;
+};
+
+// About 8,000 and 50,000 distinct titles (spelling variants included); the
+// larger one is some 200,000 plays in 4,000 exports.
+const std::map<int, Size> kSizes = {{8000, {7000, 600}}, {50000, {44000, 4000}}};
+
+class GeneratedFolder {
+ public:
+  explicit GeneratedFolder(int titles) {
+    path_ = std::filesystem::temp_directory_path() / ("mixlore-bench-" + std::to_string(titles));
+    std::filesystem::remove_all(path_);
+    testing::HistoryOptions options;
+    options.tracks = kSizes.at(titles).tracks;
+    options.exports = kSizes.at(titles).exports;
+    options.plays_per_export = 50;
+    options.seed = 2026;
+    testing::write_history_folder(path_, options);
+  }
+  ~GeneratedFolder() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+const GeneratedFolder& folder(int titles) {
+  static std::map<int, std::unique_ptr<GeneratedFolder>> folders;
+  auto& f = folders[titles];
+  if (!f) f = std::make_unique<GeneratedFolder>(titles);
+  return *f;
+}
+
+double peak_rss_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_WholeAnalysis(benchmark::State& state) {
+  const auto& f = folder(static_cast<int>(state.range(0)));
+  std::size_t groups = 0;
+  for (auto _ : state) {
+    auto outcome = history::rebuild_analysis(f.path(), nullptr);
+    groups = std::get<history::Analysis>(outcome).data.transitions.size();
+    benchmark::DoNotOptimize(groups);
+  }
+  state.counters["groups"] = static_cast<double>(groups);
+  state.counters["peak_rss_MiB"] = peak_rss_mib();
+}
+BENCHMARK(BM_WholeAnalysis)->Arg(8000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Import(benchmark::State& state) {
+  const auto& f = folder(static_cast<int>(state.range(0)));
+  std::size_t titles = 0;
+  for (auto _ : state) {
+    auto imported = history::load_history_from_txt(f.path(), nullptr);
+    titles = imported.raw_transitions->size();
+    benchmark::DoNotOptimize(titles);
+  }
+  state.counters["raw_titles"] = static_cast<double>(titles);
+}
+BENCHMARK(BM_Import)->Arg(8000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Grouping(benchmark::State& state) {
+  const auto& f = folder(static_cast<int>(state.range(0)));
+  auto imported = history::load_history_from_txt(f.path(), nullptr);
+  for (auto _ : state) {
+    auto grouped = history::consolidate_intelligently(&*imported.raw_transitions, nullptr);
+    benchmark::DoNotOptimize(grouped);
+  }
+  state.counters["raw_titles"] = static_cast<double>(imported.raw_transitions->size());
+}
+BENCHMARK(BM_Grouping)->Arg(8000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,67 @@
+#include "history/analysis.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "test_support.h"
+
+namespace mixlore::history {
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST(KnownSongs, SortedByLowerCaseFormStable) {
+  TransitionGraph g;
+  for (const char* t : {"beta", "Alpha", "ÉCLAIR", "alpha", "Bravo", "éclair", "Zulu", "ärger"}) g[t]["x"] = 1;
+  // Lower-case forms compare by code point: "é" (U+00E9) and "ä" (U+00E4)
+  // come after every ASCII letter; equal forms keep graph order.
+  EXPECT_THAT(sort_known_songs(g),
+              ElementsAre("Alpha", "alpha", "beta", "Bravo", "Zulu", "ärger", "ÉCLAIR", "éclair"));
+}
+
+TEST(Rebuild, ErrorTexts) {
+  test::TempDir dir;
+  auto missing = rebuild_analysis(dir.path() / "nope", nullptr);
+  ASSERT_TRUE(std::holds_alternative<std::string>(missing));
+  EXPECT_EQ(std::get<std::string>(missing),
+            "Could not find the default Mixlore history folder.\n\nPlease use the 'Change Folder...' "
+            "button to manually select your '_Serato_\\History Export' or Rekordbox history folder.");
+  EXPECT_TRUE(std::holds_alternative<std::string>(rebuild_analysis(std::nullopt, nullptr)));
+
+  dir.write("one.txt", "Only Track\n");
+  auto nothing = rebuild_analysis(dir.path(), nullptr);
+  ASSERT_TRUE(std::holds_alternative<std::string>(nothing));
+  EXPECT_EQ(std::get<std::string>(nothing),
+            "No .txt files found in this folder.\nFolder: " + dir.path().string());
+
+  EXPECT_THROW(rebuild_analysis(dir.path() / "one.txt", nullptr), std::filesystem::filesystem_error);
+}
+
+TEST(Rebuild, CountsEveryListedExport) {
+  test::TempDir dir;
+  dir.write("a.txt", "Song One\nSong Two\nSong One (Radio Edit)\nSong Two\n");
+  dir.write("b.TXT", "\xff\xfe");  // a lone byte-order mark: no titles
+  std::filesystem::create_directory(dir.path() / "folder.txt");
+  auto outcome = rebuild_analysis(dir.path(), nullptr);
+  ASSERT_TRUE(std::holds_alternative<Analysis>(outcome));
+  const Analysis& a = std::get<Analysis>(outcome);
+  EXPECT_EQ(a.total_files, 3u);
+  EXPECT_THAT(a.data.all_known_songs, ElementsAre("Song One", "Song Two"));
+  ASSERT_NE(a.data.variants.find("Song One"), nullptr);
+  EXPECT_THAT(*a.data.variants.find("Song One"), ElementsAre("Song One (Radio Edit)"));
+}
+
+TEST(Rebuild, UnexpectedErrorNamesTheKindAndMessage) {
+  std::filesystem::filesystem_error fs("cannot list", std::make_error_code(std::errc::permission_denied));
+  std::string text = unexpected_error_message(fs);
+  EXPECT_TRUE(text.starts_with("An unexpected error occurred: FileSystemError: ")) << text;
+  EXPECT_NE(text.find("cannot list"), std::string::npos);
+  EXPECT_EQ(unexpected_error_message(std::runtime_error("two\nlines")),
+            "An unexpected error occurred: RuntimeError: two lines");
+}
+
+}  // namespace
+}  // namespace mixlore::history

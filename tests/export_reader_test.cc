@@ -1,0 +1,311 @@
+#include "history/export_reader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "test_support.h"
+
+namespace mixlore::history {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Titles = std::vector<std::string>;
+
+std::vector<std::string> parse(std::string_view text) { return parse_export_bytes(text); }
+
+// ---------------------------------------------------------------------------
+// Cleaning one entry
+
+TEST(ExportReaderCleanTitle, TimesTrackNumbersAndWhiteSpace) {
+  struct Case {
+    std::string_view raw;
+    std::optional<std::string> title;
+  };
+  const Case cases[] = {
+      {"Song Name", "Song Name"},
+      {"  Song \t Name\u00A0 ", "Song Name"},
+      {"Song 12:34:56 12:40:00 rest", "Song"},
+      {"Song 12:34:56 and 11:00:00", "Song"},
+      {"A12:34:56", "A"},
+      {"123:45:67", "1"},
+      {"Song 1:23:45", "Song 1:23:45"},
+      {"Song 12:34:5", "Song 12:34:5"},
+      {"Song 12.34.56", "Song 12.34.56"},
+      {"Song \u0661\u0662:\u0663\u0664:\u0665\u0666 tail", "Song"},
+      {"Song \uFF11\uFF12:\uFF13\uFF14:\uFF15\uFF16 tail", "Song"},
+      {"Song \u00B2\u00B2:34:56", "Song \u00B2\u00B2:34:56"},
+      {"12. A", "A"},
+      {"12.A", "A"},
+      {"12.\u3000A", "A"},
+      {"12 A", "12 A"},
+      {"2.0 Mix", "0 Mix"},
+      {"1. 2. Song", "2. Song"},
+      {".5 Song", ".5 Song"},
+      {"Song 12. A", "Song 12. A"},
+      {"3. Song 00:01:00 tail", "Song"},
+      {"\u00C9t\u00E9  \u00E0   Paris", "\u00C9t\u00E9 \u00E0 Paris"},
+      {"\uFEFFSong", "\uFEFFSong"},
+      {"", std::nullopt},
+      {" \t\u3000", std::nullopt},
+      {"12:34:56 Song", std::nullopt},
+      {"12.", std::nullopt},
+      {"12. 12:00:00 Song", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(clean_and_validate_title(c.raw), c.title) << c.raw;
+}
+
+TEST(ExportReaderCleanTitle, JunkPhrasesAnywhereRejectTheEntry) {
+  struct Case {
+    std::string_view raw;
+    std::optional<std::string> title;
+  };
+  const Case cases[] = {
+      {"Song (Extended Mix)", std::nullopt},
+      {"EXTENDEDPLAY", std::nullopt},
+      {"Serato Recording 3", std::nullopt},
+      {"my serato recordings", std::nullopt},
+      {"Serato \t Recording", std::nullopt},  // checked after collapsing
+      {"Zorvath-PartyMix Vol. 2", std::nullopt},
+      {"Under the Disco\u00A0Ball", std::nullopt},
+      {"Song 00:00:01 Extended", "Song"},        // the junk is cut off with the time
+      {"Extend", "Extend"},
+      {"Serato 30.3.2023", "Serato 30.3.2023"},
+      {"Discoball, Disco-Ball", "Discoball, Disco-Ball"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(clean_and_validate_title(c.raw), c.title) << c.raw;
+}
+
+// ---------------------------------------------------------------------------
+// Telling the two forms apart
+
+TEST(ExportReaderDetect, FirstFiveLinesDecide) {
+  using L = std::vector<std::string_view>;
+  struct Case {
+    L lines;
+    HistoryFormat format;
+  };
+  const auto serato = HistoryFormat::serato;
+  const auto rekordbox = HistoryFormat::rekordbox;
+  const Case cases[] = {
+      {{}, serato},
+      {{"Song"}, serato},
+      {{"#\tTrack Title"}, rekordbox},
+      {{" \t# x"}, rekordbox},
+      {{"\u3000#"}, rekordbox},
+      {{"x # y"}, serato},
+      {{"# start time"}, rekordbox},            // "#" is looked at first
+      {{"---", "# x"}, serato},
+      {{"  ---", "# x"}, serato},
+      {{"name   START TIME", "# x"}, serato},
+      {{"a", "b", "c", "d", "# x"}, rekordbox},
+      {{"a", "b", "c", "d", "e", "# x"}, serato},
+      {{"", "", "", "", "# x"}, rekordbox},
+      {{"", "", "", "", "", "# x"}, serato},   // blank lines count among the five
+      {{"\uFEFF#\tTrack Title"}, serato},      // U+FEFF is no white space
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(_detect_history_format(c.lines), c.format) << testing::PrintToString(c.lines);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Serato text exports
+
+TEST(ExportReaderSerato, EntriesAreCutAtTheirFirstTime) {
+  EXPECT_THAT(parse("name          start time   end time\n"
+                    "--------------------------------------\n"
+                    "Alpha Song    20:00:01     20:03:00\n"
+                    "Beta Song     20:03:00     20:07:00\n"),
+              ElementsAre("Alpha Song", "Beta Song"));
+}
+
+TEST(ExportReaderSerato, SkippedLines) {
+  // Dash lines only at the very first character; "start time" in any case
+  // and anywhere; blank lines including white-space-only ones.
+  EXPECT_THAT(parse("A\n"
+                    "---x\n"
+                    "B\n"
+                    "the START Time is\n"
+                    "\t \n"
+                    "\n"
+                    "C\n"
+                    "\t---\n"),
+              ElementsAre("A", "B", "C", "---"));
+}
+
+TEST(ExportReaderSerato, LinesBeginningWithASpaceContinueTheEntry) {
+  struct Case {
+    std::string_view text;
+    Titles titles;
+  };
+  const Case cases[] = {
+      {"Long Name Part\n   continued 20:00:00\nNext\n", {"Long Name Part continued", "Next"}},
+      {"A  \n   B  \n  C\n", {"A B C"}},
+      {" leading\nB\n", {"leading", "B"}},
+      {"A\n\n  cont\n", {"A cont"}},                  // a blank line ends no entry
+      {"A\n ---\n", {"A ---"}},
+      {"A\n\tB\n", {"A", "B"}},                       // a tab is no continuation
+      {"A\n\u00A0B\n", {"A", "B"}},
+      {"A\r\n  B\rC\r\n", {"A B", "C"}},
+      {"Song (Extended\n  Mix)\nNext\n", {"Next"}},   // cleaned after joining
+      {"Song\n  20:00:00 Extended\n", {"Song"}},
+      {"", {}},
+      {"\n\n   \n", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse(c.text), c.titles) << testing::PrintToString(std::string(c.text));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Rekordbox playlist exports
+
+TEST(ExportReaderRekordbox, DefaultColumnsAreThirdAndFourth) {
+  struct Case {
+    std::string_view rows;
+    Titles titles;
+  };
+  const Case cases[] = {
+      {"1\tx\tTitle\tArtist\tmore\n", {"Artist - Title"}},
+      {"1\tx\t  Title \t Artist  \n", {"Artist - Title"}},
+      {"1\tx\tTitle\n", {"Title"}},
+      {"1\tx\tTitle\t \t\n", {"Title"}},
+      {"1\tTitle\n", {}},
+      {"Title\n", {}},
+      {"1\tx\t\tArtist\n", {}},
+      {"1\tx\t  \tArtist\n", {}},
+      {"1\tx\tSong (Extended Mix)\tArtist\n", {}},
+      {"1\tx\tSong 00:01:02 tail\tArtist\n", {"Artist - Song"}},
+      {"1\tx\tA\tB\n\n# note\n2\tx\tC\tD\n", {"B - A", "D - C"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse("#\tNo\tWhatever\n" + std::string(c.rows)), c.titles)
+        << testing::PrintToString(std::string(c.rows));
+  }
+}
+
+TEST(ExportReaderRekordbox, HeaderNamesTheColumns) {
+  struct Case {
+    std::string_view text;
+    Titles titles;
+  };
+  const Case cases[] = {
+      {"#\tTrack Title\tArtist\tBPM\n1\tT\tA\t120\n", {"A - T"}},
+      {"#\tArtist\tTrack Title\n1\tA\tT\n", {"A - T"}},
+      {"# \t  Track Title \t Artist\n1\tT\tA\n", {"A - T"}},
+      {"#\tTrack Title\tBPM\tKey\n1\tT\t120\t5A\n", {"T"}},            // no artist column
+      {"#\tTrack Title\tBPM\tKey\tArtist\n1\tT\t120\n", {"T"}},        // row too short for it
+      {"#\ta\tb\tc\tTrack Title\tArtist\n1\tx\ty\tz\n1\tx\ty\tz\tT\n", {"T"}},
+      {"#\tTrack Title\tArtist\n1\tT\n1\tT\tA\n", {"A - T"}},          // fewer than three fields
+      {"#\ttrack title\tartist\n1\tx\tT\tA\n", {"A - T"}},             // exact names only
+      {"#\tx\n1\tx\tT1\tA1\n#\tTrack Title\tArtist\n1\tT2\tA2\n", {"A1 - T1", "A2 - T2"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse(c.text), c.titles) << testing::PrintToString(std::string(c.text));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+TEST(ExportReaderFile, UnusableFilesGiveNothing) {
+  test::TempDir dir;
+  std::filesystem::create_directory(dir.path() / "folder.txt");
+  EXPECT_THAT(parse_txt_file_robust(dir.path() / "missing.txt"), IsEmpty());
+  EXPECT_THAT(parse_txt_file_robust(dir.path() / "folder.txt"), IsEmpty());
+  EXPECT_THAT(parse_txt_file_robust(dir.write("bad.txt", "Alpha\nBeta \xFF\nGamma\n")), IsEmpty());
+  EXPECT_THAT(parse_txt_file_robust(dir.write("empty.txt", "")), IsEmpty());
+}
+
+TEST(ExportReaderFile, UnreadableFileGivesNothing) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  test::TempDir dir;
+  std::filesystem::path file = dir.write("locked.txt", "Alpha\nBeta\n");
+  std::filesystem::permissions(file, std::filesystem::perms::none);
+  EXPECT_THAT(parse_txt_file_robust(file), IsEmpty());
+}
+
+TEST(ExportReaderFile, Utf16Exports) {
+  test::TempDir dir;
+  const std::string serato = "name   start time\n---\nBeyonc\u00E9 20:00:00\nMot\u00F6rhead 20:04:00\n";
+  EXPECT_THAT(parse_txt_file_robust(dir.write("le.txt", test::utf16le_with_bom(serato))),
+              ElementsAre("Beyonc\u00E9", "Mot\u00F6rhead"));
+  EXPECT_THAT(parse_txt_file_robust(dir.write("be.txt", test::utf16be_with_bom(serato))),
+              ElementsAre("Beyonc\u00E9", "Mot\u00F6rhead"));
+  const std::string rekordbox = "#\tTrack Title\tArtist\r\n1\tHalo\tBeyonc\u00E9\r\n";
+  EXPECT_THAT(parse_txt_file_robust(dir.write("rb.txt", test::utf16le_with_bom(rekordbox))),
+              ElementsAre("Beyonc\u00E9 - Halo"));
+}
+
+TEST(ExportReaderRealFiles, RekordboxWithTitleBeforeArtist) {
+  EXPECT_THAT(
+      parse_txt_file_robust(test::test_data_dir() / "real" / "rekordbox-title-artist-first.txt"),
+      ElementsAre(
+          "Bass Hitt - Hey! (The Rhythm Hype Mix)",
+          "U.P.I. - That String Track (Blackout)",
+          "First Choice - Doctor Love (Clivill\u00E9s & Cole Factory 12'' Club Dub) (Esgrove's Edit)",
+          "Joey Washington - Just Us (Bop Til You Drop Mix)",
+          "Joey Washington - Just Us (Bop Til You Drop Mix)",
+          "Barbara Tucker - Stay Together (Armand's ''Crazy'' Trauma Mix) (Esgrove's Fix)",
+          "Barbara Tucker - Stay Together (Armand's ''Crazy'' Trauma Mix) (Esgrove's Fix)",
+          "Massiande - Dancing Is Life (feat. Diamondancer)",
+          "Karizma - Tech This Out Pt.1 (Atjazz Remix)",
+          "Kerri Chandler - Think of Something (Original Mix)",
+          "Saison - Suffer (Original Mix)",
+          "Osunlade - Black Woman Cry (Original Mix)",
+          "OVEOUS, Don Kamares - Legacy (Original Mix)",
+          "Tom De Neef, Lazarusman - Agenda (Bontan Remix)",
+          "Nhan Solo, DiVine (NL), The Deepshakerz - Hey Now! (Original Mix)",
+          "Kerri Chandler - Coro (Kaoz 6:23 Dark Mix)",
+          "Kerri Chandler - Fluff Rehab (Original Mix)",
+          "Querry Veldt - Spaceloop (Original Mix)",
+          "GIDE\u00D6N - Storytime (Original Mix)",
+          // "Spark It Up (Extended Mix)" is dropped as junk.
+          "Spencer Parker - Girl You Wouldnt Believe What I Heard! (Original Mix)",
+          "DJ Wonder & DJ Fade - Ra Ta Ta",
+          "Skrillex, Missy Elliott & Mr. Oizo - RATATA (DJcity Intro - Dirty)",
+          "Skrillex, Fred Again.. & Flowdan - Rumble - egnever Remix",
+          "Skrillex, Fred Again.. & Flowdan - Rumble - DJ T Marq Jersey Club Remix",
+          "Missy Elliott - Get Ur Freak On - Naken Remix (Clean)",
+          "Ice Spice & Lil Tjay - Gangsta Boo - ErickaVee Jersey Club Remix (Dirty)",
+          "Frank Ocean - Pyramids Part 2 (Freeza Chin & Nick Bike Remix) (Freeza Edit)",
+          "Loffe Beats & Tabu On The Mic - Disrespectful Daughters",
+          "Cvnt Traxxx - Sheer Organza (Esgrove's Tweak)"));
+}
+
+TEST(ExportReaderRealFiles, RekordboxWithArtworkColumn) {
+  EXPECT_THAT(
+      parse_txt_file_robust(test::test_data_dir() / "real" / "rekordbox-with-artwork-column.txt"),
+      ElementsAre("Steven Weston feat. L\u00E5psley - Like I Used To",
+                  "Lisandro (AR) - The Garden (Original Mix)",
+                  "Julien Pastel - Enfants",
+                  "Julien Pastel - La Naissance De Ve\u0301nus",
+                  "Yotto, Sansa - Silhouette feat. Sansa (Original Mix)",
+                  "Weird Sounding Dude - Learning to Let Go (Original Mix)",
+                  "Dr. Phil - Don't Miss It",
+                  "Darren Tate - Ether (Club Mix)"));
+}
+
+TEST(ExportReaderRealFiles, SeratoWithDotTimes) {
+  // The header line (with the byte-order mark) mentions "start time" and is
+  // skipped; times of day written with dots stay, the colon play time cuts.
+  EXPECT_THAT(
+      parse_txt_file_robust(test::test_data_dir() / "real" / "serato-fixed-width-dot-times.txt"),
+      ElementsAre("Serato 30.3.2023 30.3.2023, 16.04.53 EEST 30.3.2023, 16.10.10 EEST",
+                  "Linko 2018.04.07 DJ Esgrove 16.04.53 EEST 16.05.22 EEST",
+                  "Pastor 2017.10.14 #1 DJ Esgrove 16.05.22 EEST 16.06.09 EEST",
+                  "Merikerho Terrace 2018.05.19 #1 RUFF CUT DJs 16.06.09 EEST 16.08.32 EEST",
+                  "Farang 2020.03.07 #02 DJ Esgrove 16.08.32 EEST 16.09.06 EEST",
+                  "Farang 2020.03.07 #02 DJ Esgrove 16.09.06 EEST 16.09.30 EEST"));
+}
+
+}  // namespace
+}  // namespace mixlore::history

@@ -1,0 +1,137 @@
+#include "browser/suggestions.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace mixlore::browser {
+namespace {
+
+using history::HistoryData;
+
+const std::string kRule(30, '=');
+
+TEST(SuggestSearch, EveryKeywordIsASubstringOfTheLowerCaseTitle) {
+  const std::vector<std::string> songs = {
+      "ABBA - Dancing Queen", "You Love Me", "Love You More", "Hello",
+      "Stra\u00DFe",          "BEYONC\u00C9 - Single", "Other",
+  };
+  struct Case {
+    std::string_view query;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {"abba", {"ABBA - Dancing Queen"}},
+      {"ABBA", {"ABBA - Dancing Queen"}},
+      {"queen abba", {"ABBA - Dancing Queen"}},
+      {"love you", {"You Love Me", "Love You More"}},
+      {"  you \t  LOVE ", {"You Love Me", "Love You More"}},
+      {"love\u00A0you", {"You Love Me", "Love You More"}},
+      {"love you more", {"Love You More"}},
+      {"lo", {"You Love Me", "Love You More", "Hello"}},
+      {"ss", {}},
+      {"stra\u00DFe", {"Stra\u00DFe"}},
+      {"beyonc\u00E9", {"BEYONC\u00C9 - Single"}},
+      {"- ", {"ABBA - Dancing Queen", "BEYONC\u00C9 - Single"}},
+      {"zzz", {}},
+      {"love zzz", {}},
+      {"", {}},
+      {" \t\n", {}},
+      {"\u3000", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(search_known_songs(songs, c.query), c.found) << '"' << c.query << '"';
+  }
+}
+
+TEST(SuggestSearch, KeepsListOrderAndDuplicates) {
+  const std::vector<std::string> songs = {"b song", "A Song", "b song", "c"};
+  EXPECT_EQ(search_known_songs(songs, "SONG"),
+            (std::vector<std::string>{"b song", "A Song", "b song"}));
+  EXPECT_TRUE(search_known_songs({}, "song").empty());
+}
+
+HistoryData data_with(std::string_view title,
+                      const std::vector<std::pair<std::string, std::int64_t>>& successors) {
+  HistoryData data;
+  auto& next = data.transitions[title];
+  for (const auto& [successor, count] : successors) next[successor] = count;
+  return data;
+}
+
+TEST(SuggestFormat, NoSuggestions) {
+  HistoryData data = data_with("Known", {{"Other", 1}});
+  EXPECT_EQ(format_suggestions(data, "Unknown"),
+            "Suggestions for: Unknown\n" + kRule + "\n\nNo suggestions for this track group.");
+  EXPECT_EQ(format_suggestions(HistoryData{}, ""),
+            "Suggestions for: \n" + kRule + "\n\nNo suggestions for this track group.");
+  data.variants["Unknown"] = {"unknown", "Unknown!"};
+  EXPECT_EQ(format_suggestions(data, "Unknown"),
+            "Suggestions for: Unknown (group of 3 variants)\n\n" + kRule +
+                "\n\nNo suggestions for this track group.");
+}
+
+TEST(SuggestFormat, RankedByCountWithTiesInSuccessorOrder) {
+  HistoryData data = data_with("Caf\u00E9 Song", {{"B", 1}, {"C", 3}, {"D", 1}, {"E", 3}, {"F", 2}});
+  EXPECT_EQ(format_suggestions(data, "Caf\u00E9 Song"),
+            "Suggestions for: Caf\u00E9 Song\n" + kRule +
+                "\n\n"
+                "1. C (played 3 times)\n"
+                "2. E (played 3 times)\n"
+                "3. F (played 2 times)\n"
+                "4. B (played 1 times)\n"
+                "5. D (played 1 times)\n");
+}
+
+TEST(SuggestFormat, EqualCountsKeepSuccessorOrderInLongLists) {
+  // Successors "N0".."N23" alternate between 1 and 2 plays: all the 2s in
+  // successor order, then the 1s in successor order, up to 25 lines.
+  std::vector<std::pair<std::string, std::int64_t>> successors;
+  for (int i = 0; i < 24; ++i) successors.emplace_back("N" + std::to_string(i), i % 2 ? 1 : 2);
+  std::string expected = "Suggestions for: Song\n" + kRule + "\n\n";
+  int rank = 0;
+  for (int count : {2, 1}) {
+    for (int i = 0; i < 24; ++i) {
+      if ((i % 2 ? 1 : 2) != count) continue;
+      expected += std::to_string(++rank) + ". N" + std::to_string(i) + " (played " +
+                  std::to_string(count) + " times)\n";
+    }
+  }
+  EXPECT_EQ(format_suggestions(data_with("Song", successors), "Song"), expected);
+}
+
+TEST(SuggestFormat, GroupHeaderCountsTheCanonicalTitle) {
+  HistoryData data = data_with("Song", {{"Next", 12}});
+  data.variants["Song"] = {"Song!"};
+  EXPECT_EQ(format_suggestions(data, "Song"),
+            "Suggestions for: Song (group of 2 variants)\n\n" + kRule +
+                "\n\n1. Next (played 12 times)\n");
+}
+
+TEST(SuggestFormat, AtMostTwentyFiveLines) {
+  // Counts rise with the position, so the 25 highest are "S30" down to "S6".
+  std::vector<std::pair<std::string, std::int64_t>> successors;
+  for (int i = 1; i <= 30; ++i) successors.emplace_back("S" + std::to_string(i), i);
+  std::string text = format_suggestions(data_with("Song", successors), "Song");
+  std::string header = "Suggestions for: Song\n" + kRule + "\n\n";
+  ASSERT_EQ(text.substr(0, header.size()), header);
+  std::vector<std::string> lines;
+  for (std::size_t start = header.size(); start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "every listed line ends with a line break";
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 25u);
+  EXPECT_EQ(lines.front(), "1. S30 (played 30 times)");
+  EXPECT_EQ(lines[9], "10. S21 (played 21 times)");
+  EXPECT_EQ(lines.back(), "25. S6 (played 6 times)");
+}
+
+}  // namespace
+}  // namespace mixlore::browser

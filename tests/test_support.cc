@@ -1,0 +1,60 @@
+#include "test_support.h"
+
+#include <atomic>
+#include <fstream>
+#include <random>
+
+#include "text/text.h"
+
+namespace mixlore::test {
+
+TempDir::TempDir() {
+  static std::atomic<unsigned> counter{0};
+  std::random_device seed;
+  path_ = std::filesystem::temp_directory_path() /
+          ("mixlore-test-" + std::to_string(seed()) + "-" + std::to_string(counter++));
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path TempDir::write(std::string_view name, std::string_view bytes) const {
+  std::filesystem::path file = path_ / std::filesystem::path(std::u8string(name.begin(), name.end()));
+  std::ofstream out(file, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return file;
+}
+
+std::filesystem::path test_data_dir() { return MIXLORE_TEST_DATA_DIR; }
+
+namespace {
+
+std::string utf16_with_bom(std::string_view utf8, bool little) {
+  std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+  auto put = [&](char16_t unit) {
+    char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+    out.push_back(little ? lo : hi);
+    out.push_back(little ? hi : lo);
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t c = text::next_code_point(utf8, i);
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      put(static_cast<char16_t>(0xD800 + (c >> 10)));
+      put(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      put(static_cast<char16_t>(c));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string utf16le_with_bom(std::string_view utf8) { return utf16_with_bom(utf8, true); }
+std::string utf16be_with_bom(std::string_view utf8) { return utf16_with_bom(utf8, false); }
+
+}  // namespace mixlore::test

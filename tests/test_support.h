@@ -1,0 +1,34 @@
+// Helpers shared by the tests: temporary folders and files.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace mixlore::test {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // Writes `bytes` to the file `name` in this folder and returns its path.
+  std::filesystem::path write(std::string_view name, std::string_view bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The folder of the test data files (the real exports are in "real").
+std::filesystem::path test_data_dir();
+
+// Encodes UTF-8 text as UTF-16 little-endian with a byte-order mark.
+std::string utf16le_with_bom(std::string_view utf8);
+// Encodes UTF-8 text as UTF-16 big-endian with a byte-order mark.
+std::string utf16be_with_bom(std::string_view utf8);
+
+}  // namespace mixlore::test
