@@ -27,7 +27,7 @@ struct Size {
 
 // About 8,000 and 50,000 distinct titles (spelling variants included); the
 // larger one is some 200,000 plays in 4,000 exports.
-const std::map<int, Size> kSizes = {{8000, {7000, 600}}, {50000, {44000, 4000}}};
+const std::map<int, Size> kSizes = {{8000, {12000, 600}}, {50000, {62000, 4000}}};
 
 class GeneratedFolder {
  public:
@@ -72,7 +72,8 @@ void BM_WholeAnalysis(benchmark::State& state) {
   state.counters["groups"] = static_cast<double>(groups);
   state.counters["peak_rss_MiB"] = peak_rss_mib();
 }
-BENCHMARK(BM_WholeAnalysis)->Arg(8000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The first iteration also pays for ICU building its transliteration rules.
+BENCHMARK(BM_WholeAnalysis)->Arg(8000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_Import(benchmark::State& state) {
   const auto& f = folder(static_cast<int>(state.range(0)));

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <optional>
-#include <thread>
 
 #include "history/similarity.h"
+#include "util/parallel.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__SSE2__)
+#include <immintrin.h>
 #endif
 
 namespace mixlore::history {
@@ -17,15 +16,12 @@ namespace {
 
 // ---- Character counts ------------------------------------------------------
 
-// Counts of a key's characters in 32 one-byte slots, saturating. The first
-// 16 slots hold the most frequent characters, so that most pairs are ruled
-// out by the first half alone; the digits share four slots. Saturation and
+// Counts of a key's characters in 32 one-byte slots, saturating, the most
+// frequent characters first; the digits share four slots. Saturation and
 // shared slots only shrink the distance, so the bound stays an upper bound
 // of the ratio.
 constexpr std::size_t kCountSlots = 32;
-struct alignas(16) CharCounts {
-  std::array<std::uint8_t, kCountSlots> slot{};
-};
+using CharCounts = std::array<std::uint8_t, kCountSlots>;
 
 constexpr std::array<std::uint8_t, 256> make_slot_table() {
   std::array<std::uint8_t, 256> table{};
@@ -38,43 +34,142 @@ constexpr std::array<std::uint8_t, 256> make_slot_table() {
 constexpr std::array<std::uint8_t, 256> kSlotOf = make_slot_table();
 
 CharCounts count_characters(std::string_view key) {
-  CharCounts counts;
+  CharCounts counts{};
   for (unsigned char c : key) {
-    std::uint8_t& slot = counts.slot[kSlotOf[c]];
+    std::uint8_t& slot = counts[kSlotOf[c]];
     if (slot < 255) ++slot;
   }
   return counts;
 }
 
-// Appends to `passing` every position p in [lo, hi) whose count distance L1
-// to `query` allows the cutoff: 10*L1 <= lengths[p] + query_length. The
-// first half of the counts rules out most positions on its own.
-void scan_counts(const CharCounts* counts, const std::uint32_t* lengths, std::size_t lo,
-                 std::size_t hi, const CharCounts& query, std::uint32_t query_length,
-                 std::vector<std::uint32_t>& passing) {
+// The 32 slots folded into 8 (frequent slots paired with rare ones), eight
+// bytes in one word. Its distance is a lower bound of the full one, cheap
+// enough to test two keys per instruction.
+std::uint64_t fold_counts(const CharCounts& counts) {
+  std::array<unsigned, 8> folded{};
+  for (std::size_t i = 0; i < kCountSlots; ++i) {
+    std::size_t j = i % 8;
+    folded[(i / 8) % 2 == 0 ? j : 7 - j] += counts[i];
+  }
+  std::uint64_t word = 0;
+  for (std::size_t j = 0; j < 8; ++j) word |= std::uint64_t{std::min(folded[j], 255u)} << (8 * j);
+  return word;
+}
+
+unsigned distance(const CharCounts& x, const CharCounts& y) {
+  unsigned d = 0;
+  for (std::size_t k = 0; k < kCountSlots; ++k) d += x[k] > y[k] ? x[k] - y[k] : y[k] - x[k];
+  return d;
+}
+
+unsigned folded_distance(std::uint64_t x, std::uint64_t y) {
+  unsigned d = 0;
+  for (std::size_t k = 0; k < 64; k += 8) {
+    unsigned a = (x >> k) & 0xFF, b = (y >> k) & 0xFF;
+    d += a > b ? a - b : b - a;
+  }
+  return d;
+}
+
+// The keys by length, with what the count filter needs of them.
+struct CountIndex {
+  std::vector<std::uint32_t> lengths;
+  std::vector<CharCounts> counts;
+  std::vector<std::uint64_t> folded;
+  std::vector<std::uint32_t> first_of_length;  // first position of each length, and one past
+};
+
+// Writes to `out` the positions in [begin, end) whose folded distance to
+// `query` is at most `limit`, and returns how many. Several variants, by
+// instruction set; all give the same positions.
+using FoldedScan = std::size_t (*)(const std::uint64_t* folded, std::size_t begin, std::size_t end,
+                                   std::uint64_t query, unsigned limit, std::uint32_t* out);
+
+std::size_t folded_scan_plain(const std::uint64_t* folded, std::size_t begin, std::size_t end,
+                              std::uint64_t query, unsigned limit, std::uint32_t* out) {
+  std::size_t n = 0;
+  for (std::size_t p = begin; p < end; ++p) {
+    if (folded_distance(folded[p], query) <= limit) out[n++] = static_cast<std::uint32_t>(p);
+  }
+  return n;
+}
+
 #if defined(__SSE2__)
-  const __m128i q0 = _mm_load_si128(reinterpret_cast<const __m128i*>(query.slot.data()));
-  const __m128i q1 = _mm_load_si128(reinterpret_cast<const __m128i*>(query.slot.data() + 16));
-  auto sum = [](__m128i sad) {
-    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sad) + _mm_cvtsi128_si32(_mm_srli_si128(sad, 8)));
-  };
-  for (std::size_t p = lo; p < hi; ++p) {
-    const std::uint32_t limit = lengths[p] + query_length;
-    const auto* slots = reinterpret_cast<const __m128i*>(counts[p].slot.data());
-    std::uint32_t distance = sum(_mm_add_epi64(_mm_sad_epu8(_mm_load_si128(slots), q0),
-                                               _mm_sad_epu8(_mm_load_si128(slots + 1), q1)));
-    if (10 * distance <= limit) passing.push_back(static_cast<std::uint32_t>(p));
+// Two keys per instruction: each 64-bit lane of the sum of absolute
+// differences is one key's distance.
+std::size_t folded_scan_sse2(const std::uint64_t* folded, std::size_t begin, std::size_t end,
+                             std::uint64_t query, unsigned limit, std::uint32_t* out) {
+  const __m128i queries = _mm_set1_epi64x(static_cast<long long>(query));
+  const __m128i limits = _mm_set_epi32(-1, static_cast<int>(limit), -1, static_cast<int>(limit));
+  std::size_t n = 0, p = begin;
+  for (; p + 2 <= end; p += 2) {
+    __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(folded + p));
+    int over = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_sad_epu8(two, queries), limits)));
+    if ((over & 0b0101) == 0b0101) continue;
+    if (!(over & 0b0001)) out[n++] = static_cast<std::uint32_t>(p);
+    if (!(over & 0b0100)) out[n++] = static_cast<std::uint32_t>(p + 1);
   }
-#else
-  for (std::size_t p = lo; p < hi; ++p) {
-    std::uint32_t distance = 0;
-    for (std::size_t k = 0; k < kCountSlots; ++k) {
-      std::uint8_t x = counts[p].slot[k], y = query.slot[k];
-      distance += x > y ? x - y : y - x;
-    }
-    if (10 * distance <= lengths[p] + query_length) passing.push_back(static_cast<std::uint32_t>(p));
-  }
+  return n + folded_scan_plain(folded, p, end, query, limit, out + n);
+}
 #endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define MIXLORE_HAVE_AVX2_SCAN 1
+// Four keys per instruction.
+__attribute__((target("avx2"))) std::size_t folded_scan_avx2(const std::uint64_t* folded,
+                                                             std::size_t begin, std::size_t end,
+                                                             std::uint64_t query, unsigned limit,
+                                                             std::uint32_t* out) {
+  const __m256i queries = _mm256_set1_epi64x(static_cast<long long>(query));
+  const __m256i limits = _mm256_set1_epi64x(limit);
+  std::size_t n = 0, p = begin;
+  for (; p + 4 <= end; p += 4) {
+    __m256i four = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(folded + p));
+    __m256i over = _mm256_cmpgt_epi64(_mm256_sad_epu8(four, queries), limits);
+    int mask = _mm256_movemask_pd(_mm256_castsi256_pd(over));
+    if (mask == 0b1111) continue;
+    for (int k = 0; k < 4; ++k) {
+      if (!(mask >> k & 1)) out[n++] = static_cast<std::uint32_t>(p + k);
+    }
+  }
+  return n + folded_scan_plain(folded, p, end, query, limit, out + n);
+}
+#endif
+
+FoldedScan choose_folded_scan() {
+#if defined(MIXLORE_HAVE_AVX2_SCAN)
+  if (__builtin_cpu_supports("avx2")) return folded_scan_avx2;
+#endif
+#if defined(__SSE2__)
+  return folded_scan_sse2;
+#else
+  return folded_scan_plain;
+#endif
+}
+
+// Appends to `passing` every position p in [lo, hi) whose count distance L1
+// to the key at `q` allows the cutoff: 10*L1 <= T, that is L1 <= (lp + lq)/10,
+// a limit that is the same for a run of equal lengths. The folded counts
+// rule out most positions; the full counts decide.
+void scan_counts(const CountIndex& index, std::size_t lo, std::size_t hi, std::size_t q,
+                 std::vector<std::uint32_t>& passing) {
+  static const FoldedScan folded_scan = choose_folded_scan();
+  const std::uint32_t lq = index.lengths[q];
+  std::size_t first_new = passing.size();
+  passing.resize(first_new + (hi - lo));
+  std::size_t n = first_new;
+  for (std::size_t run = lo; run < hi;) {
+    const std::uint32_t lp = index.lengths[run];
+    const std::size_t run_end = std::min<std::size_t>(hi, index.first_of_length[lp + 1]);
+    const unsigned limit = (lp + lq) / 10;
+    const std::size_t found_end =
+        n + folded_scan(index.folded.data(), run, run_end, index.folded[q], limit, passing.data() + n);
+    for (std::size_t k = n; k < found_end; ++k) {
+      if (distance(index.counts[passing[k]], index.counts[q]) <= limit) passing[n++] = passing[k];
+    }
+    run = run_end;
+  }
+  passing.resize(n);
 }
 
 // ---- Common bigrams --------------------------------------------------------
@@ -128,15 +223,25 @@ std::vector<std::vector<CloseKey>> find_close_keys(const std::vector<std::string
   std::stable_sort(order.begin(), order.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return keys[a].size() < keys[b].size(); });
   std::vector<std::string_view> sorted(count);
-  std::vector<CharCounts> counts(count);
-  std::vector<std::uint32_t> lengths(count);
   std::vector<std::vector<std::uint16_t>> bigrams(count);
+  CountIndex index;
+  index.lengths.resize(count);
+  index.counts.resize(count);
+  index.folded.resize(count);
   for (std::size_t s = 0; s < count; ++s) {
     sorted[s] = keys[order[s]];
-    counts[s] = count_characters(sorted[s]);
-    lengths[s] = static_cast<std::uint32_t>(sorted[s].size());
+    index.lengths[s] = static_cast<std::uint32_t>(sorted[s].size());
+    index.counts[s] = count_characters(sorted[s]);
+    index.folded[s] = fold_counts(index.counts[s]);
     bigrams[s] = sorted_bigrams(sorted[s]);
   }
+  const std::uint32_t longest = count == 0 ? 0 : index.lengths.back();
+  index.first_of_length.assign(longest + 2, static_cast<std::uint32_t>(count));
+  for (std::size_t s = count; s-- > 0;) index.first_of_length[index.lengths[s]] = static_cast<std::uint32_t>(s);
+  for (std::size_t len = longest + 1; len-- > 0;) {
+    index.first_of_length[len] = std::min(index.first_of_length[len], index.first_of_length[len + 1]);
+  }
+  const std::vector<std::uint32_t>& lengths = index.lengths;
 
   // Compares the key at sorted position s with every shorter (or equally
   // long, earlier) key that passes the filters.
@@ -148,7 +253,7 @@ std::vector<std::vector<CloseKey>> find_close_keys(const std::vector<std::string
                          [](std::uint32_t len, std::uint32_t l) { return 11 * len < 9 * l; }) -
         lengths.begin());
     passing.clear();
-    scan_counts(counts.data(), lengths.data(), lo, s, counts[s], lq, passing);
+    scan_counts(index, lo, s, s, passing);
     std::optional<SearchedKey> searched_q;
     for (std::uint32_t p : passing) {
       std::size_t total = lengths[p] + lq;
@@ -161,23 +266,12 @@ std::vector<std::vector<CloseKey>> find_close_keys(const std::vector<std::string
     }
   };
 
-  unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  if (count < 256) threads = 1;
-  std::vector<std::vector<QualifyingPair>> found(threads);
-  std::atomic<std::size_t> next{0};
-  auto work = [&](unsigned t) {
-    std::vector<std::uint32_t> passing;
-    constexpr std::size_t kChunk = 64;
-    for (std::size_t begin; (begin = next.fetch_add(kChunk)) < count;) {
-      for (std::size_t s = begin; s < std::min(count, begin + kChunk); ++s) {
-        compare_with_shorter(s, passing, found[t]);
-      }
-    }
-  };
-  std::vector<std::thread> workers;
-  for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work, t);
-  work(0);
-  for (auto& w : workers) w.join();
+  const unsigned workers = worker_count(count, 128);
+  std::vector<std::vector<QualifyingPair>> found(workers);
+  std::vector<std::vector<std::uint32_t>> passing(workers);
+  parallel_chunks(count, 64, workers, [&](std::size_t begin, std::size_t end, unsigned worker) {
+    for (std::size_t s = begin; s < end; ++s) compare_with_shorter(s, passing[worker], found[worker]);
+  });
 
   std::vector<std::vector<CloseKey>> close(count);
   for (const auto& part : found) {

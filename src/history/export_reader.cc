@@ -81,9 +81,37 @@ std::optional<RekordboxColumns> columns_named_by_header(std::string_view trimmed
   return columns;
 }
 
+// The same two cuts for ASCII text, without decoding.
+std::string_view cut_time_and_track_number_ascii(std::string_view s) {
+  auto digit = [&](std::size_t k) { return s[k] >= '0' && s[k] <= '9'; };
+  // The leftmost "dd:dd:dd" starts two characters before the first colon
+  // that completes one.
+  for (std::size_t c = s.find(':'); c != std::string_view::npos; c = s.find(':', c + 1)) {
+    if (c >= 2 && c + 6 <= s.size() && digit(c - 2) && digit(c - 1) && digit(c + 1) && digit(c + 2) &&
+        s[c + 3] == ':' && digit(c + 4) && digit(c + 5)) {
+      s = s.substr(0, c - 2);
+      break;
+    }
+  }
+  std::size_t k = 0;
+  while (k < s.size() && digit(k)) ++k;
+  if (k == 0 || k == s.size() || s[k] != '.') return s;
+  ++k;
+  while (k < s.size() && text::white_space_length(s, k) == 1) ++k;
+  return s.substr(k);
+}
+
 }  // namespace
 
 std::optional<std::string> clean_and_validate_title(std::string_view raw_title) {
+  if (text::is_ascii(raw_title)) {
+    std::string title = text::collapse_white_space(cut_time_and_track_number_ascii(raw_title));
+    if (title.empty()) return std::nullopt;
+    for (std::string_view junk : JUNK_KEYWORDS) {
+      if (text::contains_lower(title, junk)) return std::nullopt;
+    }
+    return title;
+  }
   std::vector<CodePoint>& cps = code_points(raw_title);
   std::size_t cut = find_time_of_day(raw_title, cps);
   std::string_view before_time = raw_title.substr(0, cut);
@@ -94,12 +122,6 @@ std::optional<std::string> clean_and_validate_title(std::string_view raw_title) 
   std::string_view name = before_time.substr(track_number_length(before_time, cps));
   std::string title = text::collapse_white_space(name);
   if (title.empty()) return std::nullopt;
-  if (text::is_ascii(title)) {
-    for (std::string_view junk : JUNK_KEYWORDS) {
-      if (text::contains_lower(title, junk)) return std::nullopt;
-    }
-    return title;
-  }
   std::string lower = text::to_lower(title);
   for (std::string_view junk : JUNK_KEYWORDS) {
     if (lower.find(junk) != std::string::npos) return std::nullopt;

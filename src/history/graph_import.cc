@@ -4,11 +4,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "history/export_reader.h"
@@ -19,7 +18,7 @@ namespace {
 
 // Counts pairs of adjacent titles by title number, keeping the order in
 // which keys and successors first occur, and builds the graph once at the
-// end: one hash lookup per play instead of two nested map lookups per pair.
+// end: one lookup by text per play instead of two nested lookups per pair.
 class PairCounter {
  public:
   void add(const std::vector<std::string>& titles) {
@@ -36,39 +35,77 @@ class PairCounter {
     TransitionGraph graph;
     graph.reserve(key_order_.size());
     for (std::uint32_t key : key_order_) {
-      SuccessorMap& successors = graph[titles_[key]];
+      SuccessorMap& successors = graph[ids_.entry(key).first];
       successors.reserve(successors_[key].size());
-      for (const auto& [next, n] : successors_[key]) successors[titles_[next]] = n;
+      for (const auto& [next, n] : successors_[key]) successors[ids_.entry(next).first] = n;
     }
     return graph;
   }
 
  private:
   std::uint32_t intern(const std::string& title) {
-    auto it = ids_.find(title);
-    if (it != ids_.end()) return it->second;
-    auto id = static_cast<std::uint32_t>(titles_.size());
-    titles_.push_back(title);
-    successors_.emplace_back();
-    ids_.emplace(titles_.back(), id);
-    return id;
+    auto [id, inserted] = ids_.insert(title);
+    if (inserted) successors_.emplace_back();
+    return static_cast<std::uint32_t>(id);
   }
 
   void count(std::uint32_t key, std::uint32_t next) {
-    auto [slot, inserted] = slot_of_pair_.try_emplace(std::uint64_t{key} << 32 | next,
-                                                      static_cast<std::uint32_t>(successors_[key].size()));
-    if (inserted) {
+    std::uint32_t& slot = slot_of_pair_.find_or_insert(std::uint64_t{key} << 32 | next);
+    if (slot == PairIndex::kMissing) {
       if (successors_[key].empty()) key_order_.push_back(key);
+      slot = static_cast<std::uint32_t>(successors_[key].size());
       successors_[key].emplace_back(next, 0);
     }
-    successors_[key][slot->second].second += 1;
+    successors_[key][slot].second += 1;
   }
 
-  std::deque<std::string> titles_;  // a deque keeps the viewed strings in place
-  std::unordered_map<std::string_view, std::uint32_t> ids_;
+  // An open-addressing map from a pair of title numbers to the pair's slot
+  // among its key's successors.
+  class PairIndex {
+   public:
+    static constexpr std::uint32_t kMissing = 0xFFFFFFFF;
+
+    std::uint32_t& find_or_insert(std::uint64_t pair) {
+      if (2 * (used_ + 1) > keys_.size()) grow();
+      std::size_t mask = keys_.size() - 1;
+      for (std::size_t i = hash(pair) & mask;; i = (i + 1) & mask) {
+        if (keys_[i] == pair) return values_[i];
+        if (keys_[i] == kEmpty) {
+          keys_[i] = pair;
+          ++used_;
+          return values_[i] = kMissing;
+        }
+      }
+    }
+
+   private:
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+    static std::size_t hash(std::uint64_t pair) {
+      return static_cast<std::size_t>((pair * 0x9E3779B97F4A7C15ULL) >> 20);
+    }
+    void grow() {
+      std::vector<std::uint64_t> keys(std::max<std::size_t>(1024, keys_.size() * 2), kEmpty);
+      std::vector<std::uint32_t> values(keys.size());
+      std::size_t mask = keys.size() - 1;
+      for (std::size_t i = 0; i < keys_.size(); ++i) {
+        if (keys_[i] == kEmpty) continue;
+        std::size_t j = hash(keys_[i]) & mask;
+        while (keys[j] != kEmpty) j = (j + 1) & mask;
+        keys[j] = keys_[i];
+        values[j] = values_[i];
+      }
+      keys_.swap(keys);
+      values_.swap(values);
+    }
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint32_t> values_;
+    std::size_t used_ = 0;
+  };
+
+  OrderedMap<std::monostate> ids_;  // title -> its number (its position)
   std::vector<std::vector<std::pair<std::uint32_t, std::int64_t>>> successors_;
   std::vector<std::uint32_t> key_order_;
-  std::unordered_map<std::uint64_t, std::uint32_t> slot_of_pair_;
+  PairIndex slot_of_pair_;
 };
 
 // Parses files on every core while the caller takes the results in file

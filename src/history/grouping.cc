@@ -7,6 +7,7 @@
 #include "history/close_keys.h"
 #include "history/comparison_key.h"
 #include "text/text.h"
+#include "util/parallel.h"
 
 
 // How the search stays fast while giving exactly the result of comparing
@@ -130,13 +131,12 @@ Consolidated consolidate_intelligently(const TransitionGraph* raw_transitions, P
   }
 
   std::vector<std::string_view> titles;
-  std::vector<std::string> keys;
   titles.reserve(n);
-  keys.reserve(n);
-  for (const auto& [title, successors] : raw) {
-    titles.push_back(title);
-    keys.push_back(normalize_for_comparison(title));
-  }
+  for (const auto& [title, successors] : raw) titles.push_back(title);
+  std::vector<std::string> keys(n);
+  parallel_chunks(n, 256, worker_count(n, 512), [&](std::size_t begin, std::size_t end, unsigned) {
+    for (std::size_t i = begin; i < end; ++i) keys[i] = normalize_for_comparison(titles[i]);
+  });
   std::vector<TitleGroup> groups = group_titles(titles, keys, q);
 
   std::vector<std::size_t> canonical_of(n);

@@ -50,13 +50,17 @@ class OrderedMap {
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
   // The value under `key`, inserted value-initialised at the end if missing.
-  V& operator[](std::string_view key) {
+  V& operator[](std::string_view key) { return entries_[insert(key).first].second; }
+
+  // The position of `key`, inserted with a value-initialised value at the
+  // end if missing; and whether it was inserted.
+  std::pair<std::size_t, bool> insert(std::string_view key) {
     std::size_t hash = hash_of(key);
     std::size_t pos = position(key, hash);
-    if (pos != npos) return entries_[pos].second;
+    if (pos != npos) return {pos, false};
     entries_.emplace_back(std::string(key), V{});
     index_new_entry(hash);
-    return entries_.back().second;
+    return {entries_.size() - 1, true};
   }
 
   friend bool operator==(const OrderedMap& a, const OrderedMap& b) {

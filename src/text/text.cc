@@ -8,6 +8,8 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -51,8 +53,14 @@ std::size_t code_point_length(std::string_view s) {
 }
 
 bool is_ascii(std::string_view s) {
-  for (unsigned char b : s) {
-    if (b >= 0x80) return false;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ULL) return false;
+  }
+  for (; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
   }
   return true;
 }
@@ -73,7 +81,7 @@ std::string to_lower(std::string_view s) {
   return out;
 }
 
-std::size_t white_space_length(std::string_view s, std::size_t i) {
+std::size_t white_space_length_slow(std::string_view s, std::size_t i) {
   auto byte = [&](std::size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
   unsigned b0 = byte(i);
   if (b0 < 0x80) return is_white_space(b0) ? 1 : 0;
@@ -126,13 +134,17 @@ std::string collapse_white_space(std::string_view s) {
 
 bool contains_lower(std::string_view text, std::string_view lower_needle) {
   if (!is_ascii(text)) return to_lower(text).find(lower_needle) != std::string::npos;
-  thread_local std::string lowered;
-  lowered.resize(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    lowered[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  if (lower_needle.empty()) return true;
+  auto fold = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); };
+  const char first = lower_needle[0];
+  const char first_upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - ('a' - 'A')) : first;
+  for (std::size_t i = 0; i + lower_needle.size() <= text.size(); ++i) {
+    if (text[i] != first && text[i] != first_upper) continue;
+    std::size_t k = 1;
+    while (k < lower_needle.size() && fold(text[i + k]) == lower_needle[k]) ++k;
+    if (k == lower_needle.size()) return true;
   }
-  return std::string_view(lowered).find(lower_needle) != std::string_view::npos;
+  return false;
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {

@@ -39,7 +39,12 @@ bool is_ascii(std::string_view s);
 std::string to_lower(std::string_view s);
 
 // The byte length of the white-space character at byte `i`, or 0.
-std::size_t white_space_length(std::string_view s, std::size_t i);
+std::size_t white_space_length_slow(std::string_view s, std::size_t i);
+inline std::size_t white_space_length(std::string_view s, std::size_t i) {
+  auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20) ? 1 : 0;
+  return white_space_length_slow(s, i);
+}
 
 // Whether the lower-case form of `text` contains `lower_needle`.
 bool contains_lower(std::string_view text, std::string_view lower_needle);

@@ -1,0 +1,96 @@
+#include "history/close_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "history/comparison_key.h"
+#include "history/graph_import.h"
+#include "history/similarity.h"
+#include "history_generator.h"
+#include "test_support.h"
+
+namespace mixlore::history {
+namespace {
+
+// Every pair of keys, compared with the full ratio.
+std::vector<std::set<std::pair<std::uint32_t, std::uint32_t>>> all_qualifying_pairs(
+    const std::vector<std::string_view>& keys) {
+  std::vector<std::set<std::pair<std::uint32_t, std::uint32_t>>> expected(keys.size());
+  for (std::size_t b = 0; b < keys.size(); ++b) {
+    SearchedKey searched(keys[b]);
+    for (std::size_t a = 0; a < keys.size(); ++a) {
+      std::size_t la = keys[a].size(), lb = keys[b].size();
+      // M <= min(la, lb), so a pair outside this window can never qualify.
+      if (a == b || 11 * std::min(la, lb) < 9 * std::max(la, lb)) continue;
+      std::size_t m = searched.matching_characters(keys[a]);
+      if (qualifies(m, la + lb)) expected[b].insert({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(m)});
+    }
+  }
+  return expected;
+}
+
+TEST(CloseKeys, FindsExactlyThePairsThatQualifyInARealisticHistory) {
+  test::TempDir dir;
+  testing::HistoryOptions options;
+  options.tracks = 800;
+  options.exports = 80;
+  options.seed = 7;
+  options.variant_rate = 0.4;
+  testing::write_history_folder(dir.path(), options);
+  ImportResult imported = load_history_from_txt(dir.path(), nullptr);
+  ASSERT_TRUE(imported.raw_transitions);
+
+  std::set<std::string> distinct;
+  for (const auto& [title, successors] : *imported.raw_transitions) distinct.insert(normalize_for_comparison(title));
+  // Long keys, where popular characters change the matching.
+  std::string long_key;
+  for (int i = 0; i < 30; ++i) long_key += "la la land ";
+  distinct.insert(long_key);
+  distinct.insert(long_key + "remastered");
+  distinct.insert("x" + long_key.substr(1));
+  // Families of keys a few edits apart, lengths spread over several values:
+  // many pass the count bounds and only some qualify.
+  std::uint64_t state = 99;
+  auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::size_t>(state >> 33);
+  };
+  for (const char* base : {"golden hour nova lights kai remastered 2019", "the quick brown fox jumps over",
+                           "sunset boulevard deep house session 07"}) {
+    for (int i = 0; i < 150; ++i) {
+      std::string key = base;
+      for (std::size_t edits = 1 + next() % 6; edits > 0; --edits) {
+        std::size_t at = next() % key.size();
+        switch (next() % 3) {
+          case 0: key.erase(at, 1); break;
+          case 1: key.insert(at, 1, static_cast<char>('a' + next() % 26)); break;
+          default: key[at] = static_cast<char>('a' + next() % 26); break;
+        }
+      }
+      distinct.insert(key);
+    }
+  }
+  std::vector<std::string> owned(distinct.begin(), distinct.end());
+  std::vector<std::string_view> keys(owned.begin(), owned.end());
+  ASSERT_GT(keys.size(), 1000u);
+
+  std::vector<std::vector<CloseKey>> found = find_close_keys(keys);
+  std::vector<std::set<std::pair<std::uint32_t, std::uint32_t>>> expected = all_qualifying_pairs(keys);
+  std::size_t pairs = 0;
+  for (std::size_t b = 0; b < keys.size(); ++b) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> got;
+    for (const CloseKey& c : found[b]) got.emplace_back(c.key, c.matching);
+    std::sort(got.begin(), got.end());
+    ASSERT_EQ(got, std::vector(expected[b].begin(), expected[b].end())) << keys[b];
+    pairs += got.size();
+  }
+  EXPECT_GT(pairs, 100u);  // the history does hold spelling variants
+}
+
+}  // namespace
+}  // namespace mixlore::history
