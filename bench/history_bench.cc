@@ -73,7 +73,12 @@ void BM_WholeAnalysis(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = peak_rss_mib();
 }
 // The first iteration also pays for ICU building its transliteration rules.
-BENCHMARK(BM_WholeAnalysis)->Arg(8000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WholeAnalysis)
+    ->Arg(8000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_Import(benchmark::State& state) {
   const auto& f = folder(static_cast<int>(state.range(0)));

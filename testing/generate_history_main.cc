@@ -77,9 +77,9 @@ int main(int argc, char** argv) {
 
   try {
     const auto history = mixlore::testing::write_history_folder(*folder, options);
-    std::cout << "wrote " << history.files.size() << " exports with " << history.plays
-              << " plays (" << history.junk_rows << " junk rows, "
-              << history.distinct_titles_written << " distinct titles) to " << *folder << "\n";
+    std::cout << "wrote " << history.files.size() << " exports with " << history.plays << " plays ("
+              << history.junk_rows << " junk rows, " << history.distinct_titles_written
+              << " distinct titles) to " << *folder << "\n";
   } catch (const std::exception& e) {
     std::cerr << "mixlore-generate-history: " << e.what() << "\n";
     return 1;

@@ -51,25 +51,19 @@ class Rng {
 
   // Uniform in [0, n); n == 0 gives 0. The modulo bias is far below anything
   // a test could notice for the small n used here.
-  std::size_t below(std::size_t n) {
-    return n == 0 ? 0 : static_cast<std::size_t>(next() % n);
-  }
+  std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
   unsigned below_u(unsigned n) { return static_cast<unsigned>(below(n)); }
   // True with probability per_mille / 1000.
   bool chance(unsigned per_mille) { return below(1000) < per_mille; }
   // True with probability p, p in [0, 1].
-  bool chance_of(double p) {
-    return static_cast<double>(next() >> 11) * 0x1.0p-53 < p;
-  }
+  bool chance_of(double p) { return static_cast<double>(next() >> 11) * 0x1.0p-53 < p; }
   template <typename T, std::size_t N>
   const T& pick(const std::array<T, N>& items) {
     return items[below(N)];
   }
 
  private:
-  static std::uint64_t rotl(std::uint64_t x, int k) {
-    return (x << k) | (x >> (64 - k));
-  }
+  static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
   std::array<std::uint64_t, 4> s_{};
 };
 
@@ -87,9 +81,7 @@ std::size_t weighted(Rng& rng, const std::array<unsigned, N>& per_mille) {
 // ---------------------------------------------------------------------------
 // UTF-8 helpers. All strings here are valid UTF-8 by construction.
 
-bool is_continuation(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 std::size_t code_points(std::string_view s) {
   std::size_t n = 0;
@@ -120,17 +112,18 @@ char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool is_pure_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Latin letters whose accent a careless tagger drops.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 44> kAccentFolds{{
-    {"á", "a"}, {"à", "a"}, {"â", "a"}, {"ä", "a"}, {"å", "a"}, {"ã", "a"}, {"é", "e"},
-    {"è", "e"}, {"ê", "e"}, {"ë", "e"}, {"í", "i"}, {"ì", "i"}, {"î", "i"}, {"ï", "i"},
-    {"ó", "o"}, {"ò", "o"}, {"ô", "o"}, {"ö", "o"}, {"ø", "o"}, {"õ", "o"}, {"ú", "u"},
+    {"á", "a"}, {"à", "a"}, {"â", "a"}, {"ä", "a"}, {"å", "a"}, {"ã", "a"},  {"é", "e"},
+    {"è", "e"}, {"ê", "e"}, {"ë", "e"}, {"í", "i"}, {"ì", "i"}, {"î", "i"},  {"ï", "i"},
+    {"ó", "o"}, {"ò", "o"}, {"ô", "o"}, {"ö", "o"}, {"ø", "o"}, {"õ", "o"},  {"ú", "u"},
     {"ù", "u"}, {"û", "u"}, {"ü", "u"}, {"ñ", "n"}, {"ç", "c"}, {"ß", "ss"}, {"æ", "ae"},
-    {"ř", "r"}, {"Á", "A"}, {"Å", "A"}, {"Ä", "A"}, {"É", "E"}, {"Í", "I"}, {"Ó", "O"},
-    {"Ö", "O"}, {"Ø", "O"}, {"Ú", "U"}, {"Ü", "U"}, {"Ñ", "N"}, {"Ç", "C"}, {"Æ", "AE"},
+    {"ř", "r"}, {"Á", "A"}, {"Å", "A"}, {"Ä", "A"}, {"É", "E"}, {"Í", "I"},  {"Ó", "O"},
+    {"Ö", "O"}, {"Ø", "O"}, {"Ú", "U"}, {"Ü", "U"}, {"Ñ", "N"}, {"Ç", "C"},  {"Æ", "AE"},
     {"Ł", "L"}, {"ł", "l"},
 }};
 
@@ -216,40 +209,40 @@ bool contains_junk_marker(std::string_view s) {
 // Word lists.
 
 constexpr std::array<std::string_view, 40> kFirstNames{
-    "Maya",  "Leo",  "Nina",   "Oscar", "Jade",  "Felix",  "Ava",    "Marco", "Lena",  "Theo",
-    "Iris",  "Hugo", "Zara",   "Milo",  "Elena", "Jonas",  "Ruby",   "Kai",   "Sofia", "Noah",
-    "Clara", "Dario", "Freya", "Luca",  "Anya",  "Ezra",   "Mara",   "Niko",  "Talia", "Otis",
-    "Vera",  "Rafael", "Ines", "Sami",  "Lotte", "Jasper", "Nadia",  "Tomas", "Yara",  "Emil",
+    "Maya",  "Leo",    "Nina",  "Oscar", "Jade",  "Felix",  "Ava",   "Marco", "Lena",  "Theo",
+    "Iris",  "Hugo",   "Zara",  "Milo",  "Elena", "Jonas",  "Ruby",  "Kai",   "Sofia", "Noah",
+    "Clara", "Dario",  "Freya", "Luca",  "Anya",  "Ezra",   "Mara",  "Niko",  "Talia", "Otis",
+    "Vera",  "Rafael", "Ines",  "Sami",  "Lotte", "Jasper", "Nadia", "Tomas", "Yara",  "Emil",
 };
 
 constexpr std::array<std::string_view, 40> kLastNames{
-    "Jensen",  "Moreno",   "Hart",    "Okafor",  "Lindqvist", "Rivers",  "Novak",   "Castillo",
-    "Brandt",  "Whitfield", "Sato",   "Kowalski", "Laurent",  "Adeyemi", "Fischer", "Marsh",
-    "Romero",  "Haddad",   "Quinn",   "Varga",   "Delacroix", "Berg",    "Ashford", "Mensah",
-    "Russo",   "Holm",     "Carver",  "Nakamura", "Petrov",   "Stone",   "O'Brien", "O'Neill",
-    "D'Souza", "MacLeod",  "Vance",   "Keller",  "Duarte",    "Falk",    "Ibsen",   "Sinclair",
+    "Jensen",  "Moreno",    "Hart",   "Okafor",   "Lindqvist", "Rivers",  "Novak",   "Castillo",
+    "Brandt",  "Whitfield", "Sato",   "Kowalski", "Laurent",   "Adeyemi", "Fischer", "Marsh",
+    "Romero",  "Haddad",    "Quinn",  "Varga",    "Delacroix", "Berg",    "Ashford", "Mensah",
+    "Russo",   "Holm",      "Carver", "Nakamura", "Petrov",    "Stone",   "O'Brien", "O'Neill",
+    "D'Souza", "MacLeod",   "Vance",  "Keller",   "Duarte",    "Falk",    "Ibsen",   "Sinclair",
 };
 
 constexpr std::array<std::string_view, 40> kAdjectives{
-    "Velvet",  "Midnight", "Golden",   "Electric", "Silent",   "Neon",    "Crystal", "Hidden",
-    "Wild",    "Lunar",    "Burning",  "Frozen",   "Endless",  "Broken",  "Sweet",   "Cosmic",
-    "Deep",    "Bright",   "Lost",     "Secret",   "Savage",   "Gentle",  "Restless", "Hollow",
-    "Purple",  "Silver",   "Distant",  "Analog",   "Digital",  "Tropical", "Urban",  "Faded",
-    "Rising",  "Falling",  "Crimson",  "Northern", "Liquid",   "Static",  "Magnetic", "Modern",
+    "Velvet", "Midnight", "Golden",  "Electric", "Silent",  "Neon",     "Crystal",  "Hidden",
+    "Wild",   "Lunar",    "Burning", "Frozen",   "Endless", "Broken",   "Sweet",    "Cosmic",
+    "Deep",   "Bright",   "Lost",    "Secret",   "Savage",  "Gentle",   "Restless", "Hollow",
+    "Purple", "Silver",   "Distant", "Analog",   "Digital", "Tropical", "Urban",    "Faded",
+    "Rising", "Falling",  "Crimson", "Northern", "Liquid",  "Static",   "Magnetic", "Modern",
 };
 
 constexpr std::array<std::string_view, 40> kNouns{
-    "Harbour", "Echo",    "Signal",  "Garden",   "Machine", "Mirror",   "Horizon",  "River",
-    "Engine",  "Dream",   "Shadow",  "Tide",     "Parade",  "Circuit",  "Desert",   "Forest",
-    "Skyline", "Pulse",   "Rhythm",  "Thunder",  "Window",  "Highway",  "Island",   "Planet",
-    "Voice",   "Fever",   "Motion",  "Paradise", "Groove",  "Orbit",    "Canyon",   "Lantern",
-    "Comet",   "Storm",   "Season",  "Daylight", "Sunrise", "Weekend",  "Frequency", "Avenue",
+    "Harbour", "Echo",  "Signal", "Garden",   "Machine", "Mirror",  "Horizon",   "River",
+    "Engine",  "Dream", "Shadow", "Tide",     "Parade",  "Circuit", "Desert",    "Forest",
+    "Skyline", "Pulse", "Rhythm", "Thunder",  "Window",  "Highway", "Island",    "Planet",
+    "Voice",   "Fever", "Motion", "Paradise", "Groove",  "Orbit",   "Canyon",    "Lantern",
+    "Comet",   "Storm", "Season", "Daylight", "Sunrise", "Weekend", "Frequency", "Avenue",
 };
 
 constexpr std::array<std::string_view, 20> kBandNouns{
-    "Owls",   "Wolves",  "Foxes",   "Strangers", "Lovers", "Drifters", "Ravens",  "Kids",
-    "Saints", "Pilots",  "Twins",   "Rebels",    "Dreamers", "Machines", "Sparks", "Tigers",
-    "Cowboys", "Astronauts", "Hunters", "Sisters",
+    "Owls",   "Wolves", "Foxes",   "Strangers",  "Lovers",  "Drifters", "Ravens",
+    "Kids",   "Saints", "Pilots",  "Twins",      "Rebels",  "Dreamers", "Machines",
+    "Sparks", "Tigers", "Cowboys", "Astronauts", "Hunters", "Sisters",
 };
 
 constexpr std::array<std::string_view, 16> kSyllables{
@@ -263,44 +256,44 @@ constexpr std::array<std::string_view, 5> kHandlePrefixes{"DJ", "MC", "Lil", "Bi
 
 // Artists outside ASCII.
 constexpr std::array<std::string_view, 36> kWorldArtists{
-    "Beyoncé",        "Motörhead",      "Røyksopp",       "Sigur Rós",     "Björk",
-    "Zoë Ferré",      "Ólafur Arnalds", "Françoise",      "Mylène",        "José Müller",
-    "Sébastien Roux", "Chloé",          "Émilie Simon",   "Renée Lindström", "Dvořák Sound System",
-    "Niño Astral",    "Crème Brûlée",   "Åsa Ekström",    "Łukasz Nowak",  "Kino",
-    "Кино",           "Звери",          "Ночные Огни",    "Алиса Морозова", "Дмитрий Волков",
-    "Νεφέλη",         "Ανδρέας Παππάς", "Φως",            "ヨアケ",        "夜明けバンド",
-    "さくら組",       "星野ヒカリ",     "하늘",           "별빛소년",      "김서연",
+    "Beyoncé",        "Motörhead",      "Røyksopp",     "Sigur Rós",       "Björk",
+    "Zoë Ferré",      "Ólafur Arnalds", "Françoise",    "Mylène",          "José Müller",
+    "Sébastien Roux", "Chloé",          "Émilie Simon", "Renée Lindström", "Dvořák Sound System",
+    "Niño Astral",    "Crème Brûlée",   "Åsa Ekström",  "Łukasz Nowak",    "Kino",
+    "Кино",           "Звери",          "Ночные Огни",  "Алиса Морозова",  "Дмитрий Волков",
+    "Νεφέλη",         "Ανδρέας Παππάς", "Φως",          "ヨアケ",          "夜明けバンド",
+    "さくら組",       "星野ヒカリ",     "하늘",         "별빛소년",        "김서연",
     "밤의 정원",
 };
 
 constexpr std::array<std::string_view, 120> kTitleWords{
-    "Love",     "Night",    "Light",    "Fire",      "Dance",    "Summer",   "Heart",    "Dream",
-    "Feel",     "Alive",    "Higher",   "Forever",   "Tonight",  "Gold",     "Rain",     "Sky",
-    "Stars",    "Lights",   "Home",     "Away",      "Free",     "Together", "Again",    "Time",
-    "Life",     "Music",    "Body",     "Soul",      "Fade",     "Run",      "Closer",   "Deeper",
-    "Faster",   "Stronger", "Heaven",   "Paradise",  "Sunshine", "Moonlight", "Shadows", "Wave",
-    "Ocean",    "City",     "Street",   "Road",      "Control",  "Energy",   "Magic",    "Miracle",
-    "Promise",  "Secret",   "Desire",   "Fever",     "Rhythm",   "Groove",   "Bass",     "Drum",
-    "Jump",     "Move",     "Shake",    "Spin",      "Rise",     "Fall",     "Burn",     "Glow",
-    "Shine",    "Echo",     "Silence",  "Midnight",  "Morning",  "Sunday",   "Weekend",  "Holiday",
-    "Paris",    "Tokyo",    "Berlin",   "Ibiza",     "Lagos",    "Rio",      "Neon",     "Crystal",
-    "Velvet",   "Diamond",  "Silver",   "Golden",    "Electric", "Cosmic",   "Wild",     "Sweet",
-    "Lonely",   "Crazy",    "Better",   "Young",     "Blue",     "Red",      "Black",    "White",
-    "Machine",  "Signal",   "Voices",   "Colours",   "Feelings", "Memories", "Strangers", "Friends",
-    "Angels",   "Wings",    "Dreamer",  "Runaway",   "Satellite", "Gravity", "Horizon",  "Motion",
-    "Emotion",  "Pressure", "Release",  "Freedom",   "Everybody", "Somebody", "Nobody",  "Baby",
+    "Love",    "Night",    "Light",   "Fire",     "Dance",     "Summer",    "Heart",     "Dream",
+    "Feel",    "Alive",    "Higher",  "Forever",  "Tonight",   "Gold",      "Rain",      "Sky",
+    "Stars",   "Lights",   "Home",    "Away",     "Free",      "Together",  "Again",     "Time",
+    "Life",    "Music",    "Body",    "Soul",     "Fade",      "Run",       "Closer",    "Deeper",
+    "Faster",  "Stronger", "Heaven",  "Paradise", "Sunshine",  "Moonlight", "Shadows",   "Wave",
+    "Ocean",   "City",     "Street",  "Road",     "Control",   "Energy",    "Magic",     "Miracle",
+    "Promise", "Secret",   "Desire",  "Fever",    "Rhythm",    "Groove",    "Bass",      "Drum",
+    "Jump",    "Move",     "Shake",   "Spin",     "Rise",      "Fall",      "Burn",      "Glow",
+    "Shine",   "Echo",     "Silence", "Midnight", "Morning",   "Sunday",    "Weekend",   "Holiday",
+    "Paris",   "Tokyo",    "Berlin",  "Ibiza",    "Lagos",     "Rio",       "Neon",      "Crystal",
+    "Velvet",  "Diamond",  "Silver",  "Golden",   "Electric",  "Cosmic",    "Wild",      "Sweet",
+    "Lonely",  "Crazy",    "Better",  "Young",    "Blue",      "Red",       "Black",     "White",
+    "Machine", "Signal",   "Voices",  "Colours",  "Feelings",  "Memories",  "Strangers", "Friends",
+    "Angels",  "Wings",    "Dreamer", "Runaway",  "Satellite", "Gravity",   "Horizon",   "Motion",
+    "Emotion", "Pressure", "Release", "Freedom",  "Everybody", "Somebody",  "Nobody",    "Baby",
 };
 
 constexpr std::array<std::string_view, 18> kPhraseStarts{
-    "Don't Stop", "Can't Let Go", "I'm", "Let's", "Y'all Ready for", "Rock 'n' Roll",
-    "Feelin'",    "Lovin'",       "Dancin' in", "It's", "Won't Give Up", "Ain't No",
-    "You're",     "We're",        "Nothin' but", "Summer's", "Rollin'", "Mother's",
+    "Don't Stop", "Can't Let Go", "I'm",         "Let's",    "Y'all Ready for", "Rock 'n' Roll",
+    "Feelin'",    "Lovin'",       "Dancin' in",  "It's",     "Won't Give Up",   "Ain't No",
+    "You're",     "We're",        "Nothin' but", "Summer's", "Rollin'",         "Mother's",
 };
 
 constexpr std::array<std::string_view, 22> kAccentedWords{
-    "Straße", "Café",   "Noël",    "Über",    "Été",     "Señorita", "Déjà Vu", "Mañana",
-    "Fête",   "Résumé", "Crème",   "Naïve",   "Ça Va",   "Smörgås",  "Jalapeño", "Açaí",
-    "Größer", "Soirée", "Piñata",  "Fiancée", "Ålesund", "Kraków",
+    "Straße", "Café",   "Noël",   "Über",    "Été",     "Señorita", "Déjà Vu",  "Mañana",
+    "Fête",   "Résumé", "Crème",  "Naïve",   "Ça Va",   "Smörgås",  "Jalapeño", "Açaí",
+    "Größer", "Soirée", "Piñata", "Fiancée", "Ålesund", "Kraków",
 };
 constexpr std::array<std::string_view, 10> kCyrillicWords{
     "Город", "Ночь", "Звезда", "Лето", "Сердце", "Мечта", "Танцы", "Небо", "Огонь", "Любовь",
@@ -322,8 +315,8 @@ constexpr std::string_view kRadioEdit = "(Radio Edit)";
 constexpr std::string_view kOriginalMix = "(Original Mix)";
 
 constexpr std::array<std::string_view, 12> kGenres{
-    "House", "Techno", "Deep House", "Tech House", "Drum & Bass", "Disco",
-    "Pop",   "Hip-Hop", "Trance",    "Afro House", "Electronica", "R&B",
+    "House", "Techno",  "Deep House", "Tech House", "Drum & Bass", "Disco",
+    "Pop",   "Hip-Hop", "Trance",     "Afro House", "Electronica", "R&B",
 };
 constexpr std::array<std::string_view, 12> kClassicKeys{
     "Am", "Em", "Bm", "F#m", "C#m", "Abm", "Ebm", "Bbm", "Fm", "Cm", "Gm", "Dm",
@@ -393,11 +386,11 @@ struct TrackParts {
   std::string main_artist;
   std::string second_artist;  // empty unless a duo
   bool second_with_and = false;
-  std::string guest;          // empty unless featuring someone
+  std::string guest;  // empty unless featuring someone
   std::size_t feat_style = 0;
   bool guest_in_title = false;
-  std::string title;          // without guest or mix tag
-  std::string mix;            // "(Radio Edit)", "[Bootleg]", ... or empty
+  std::string title;  // without guest or mix tag
+  std::string mix;    // "(Radio Edit)", "[Bootleg]", ... or empty
 };
 
 struct Spelling {
@@ -495,11 +488,16 @@ std::string make_artist(Rng& rng) {
 
 std::string_view world_word(Rng& rng) {
   switch (weighted(rng, std::array<unsigned, 5>{400, 150, 100, 200, 150})) {
-    case 0: return rng.pick(kAccentedWords);
-    case 1: return rng.pick(kCyrillicWords);
-    case 2: return rng.pick(kGreekWords);
-    case 3: return rng.pick(kJapaneseWords);
-    default: return rng.pick(kKoreanWords);
+    case 0:
+      return rng.pick(kAccentedWords);
+    case 1:
+      return rng.pick(kCyrillicWords);
+    case 2:
+      return rng.pick(kGreekWords);
+    case 3:
+      return rng.pick(kJapaneseWords);
+    default:
+      return rng.pick(kKoreanWords);
   }
 }
 
@@ -529,9 +527,15 @@ std::string make_title(Rng& rng) {
     }
   } else {
     switch (weighted(rng, std::array<unsigned, 7>{250, 300, 150, 80, 80, 70, 70})) {
-      case 0: append_words(t, rng, 1); break;
-      case 1: append_words(t, rng, 2); break;
-      case 2: append_words(t, rng, 3); break;
+      case 0:
+        append_words(t, rng, 1);
+        break;
+      case 1:
+        append_words(t, rng, 2);
+        break;
+      case 2:
+        append_words(t, rng, 3);
+        break;
       case 3:
         append_words(t, rng, 1);
         t += rng.chance(500) ? " of the " : " in the ";
@@ -554,10 +558,21 @@ std::string make_title(Rng& rng) {
   }
   if (rng.chance(80)) {
     switch (rng.below(4)) {
-      case 0: t += ' '; append_number(t, 2 + rng.below(4), 1); break;
-      case 1: t += " Part "; append_number(t, 1 + rng.below(3), 1); break;
-      case 2: t = std::to_string(1 + rng.below(12)) + " AM " + t; break;
-      default: t += " '"; append_number(t, rng.below(100), 2); break;
+      case 0:
+        t += ' ';
+        append_number(t, 2 + rng.below(4), 1);
+        break;
+      case 1:
+        t += " Part ";
+        append_number(t, 1 + rng.below(3), 1);
+        break;
+      case 2:
+        t = std::to_string(1 + rng.below(12)) + " AM " + t;
+        break;
+      default:
+        t += " '";
+        append_number(t, rng.below(100), 2);
+        break;
     }
   }
   if (rng.chance(6)) {
@@ -571,12 +586,23 @@ std::string make_title(Rng& rng) {
 std::string make_mix(Rng& rng, const std::vector<std::string>& artists) {
   std::string m;
   switch (weighted(rng, std::array<unsigned, 9>{520, 130, 120, 50, 30, 30, 40, 60, 20})) {
-    case 0: break;
-    case 1: m = kOriginalMix; break;
-    case 2: m = kRadioEdit; break;
-    case 3: m = "(Club Mix)"; break;
-    case 4: m = "(VIP)"; break;
-    case 5: m = "[Bootleg]"; break;
+    case 0:
+      break;
+    case 1:
+      m = kOriginalMix;
+      break;
+    case 2:
+      m = kRadioEdit;
+      break;
+    case 3:
+      m = "(Club Mix)";
+      break;
+    case 4:
+      m = "(VIP)";
+      break;
+    case 5:
+      m = "[Bootleg]";
+      break;
     case 6:
       m = "(";
       append_number(m, 2005 + rng.below(20), 4);
@@ -585,7 +611,9 @@ std::string make_mix(Rng& rng, const std::vector<std::string>& artists) {
     case 7:
       m = "(" + artists[rng.below(artists.size())] + " Remix)";
       break;
-    default: m = "(Dub Mix)"; break;
+    default:
+      m = "(Dub Mix)";
+      break;
   }
   return m;
 }
@@ -654,10 +682,10 @@ bool apply_typo(std::string& s, Rng& rng) {
 
 bool change_case(Spelling& s, Rng& rng) {
   std::string* part = nullptr;
-  const bool artist_ok = is_pure_ascii(s.artist) &&
-                         std::any_of(s.artist.begin(), s.artist.end(), is_ascii_letter);
-  const bool title_ok = is_pure_ascii(s.title) &&
-                        std::any_of(s.title.begin(), s.title.end(), is_ascii_letter);
+  const bool artist_ok =
+      is_pure_ascii(s.artist) && std::any_of(s.artist.begin(), s.artist.end(), is_ascii_letter);
+  const bool title_ok =
+      is_pure_ascii(s.title) && std::any_of(s.title.begin(), s.title.end(), is_ascii_letter);
   if (artist_ok && title_ok) {
     part = rng.chance(300) ? &s.artist : &s.title;
   } else if (artist_ok) {
@@ -769,7 +797,8 @@ Catalogue make_catalogue(const HistoryOptions& options) {
         parts.guest = pick_artist();
         parts.feat_style = weighted(rng, std::array<unsigned, 3>{600, 250, 150});
         parts.guest_in_title = rng.chance(500);
-        if (parts.guest == parts.main_artist || parts.guest == parts.second_artist) parts.guest.clear();
+        if (parts.guest == parts.main_artist || parts.guest == parts.second_artist)
+          parts.guest.clear();
       }
       parts.title = make_title(rng);
       if (attempt >= 8) {  // crowded word space: make it unique by force
@@ -876,7 +905,9 @@ void add_whitespace_noise(std::string& s, Rng& rng) {
   const std::vector<std::size_t> spaces = single_spaces(s);
   if (spaces.empty()) return;
   const std::size_t at = spaces[rng.below(spaces.size())];
-  s.replace(at, 1, rng.chance(400) ? std::string_view("\t") : std::string_view("   ").substr(rng.below(2)));
+  s.replace(
+      at, 1,
+      rng.chance(400) ? std::string_view("\t") : std::string_view("   ").substr(rng.below(2)));
 }
 
 std::vector<Row> play_set(const Catalogue& cat, Rng& rng, std::size_t plays, bool serato) {
@@ -902,7 +933,8 @@ std::vector<Row> play_set(const Catalogue& cat, Rng& rng, std::size_t plays, boo
 
     Row row;
     row.track = t;
-    if (track.spelling_count > 1 && rng.chance(450)) row.spelling = 1 + rng.below(track.spelling_count - 1);
+    if (track.spelling_count > 1 && rng.chance(450))
+      row.spelling = 1 + rng.below(track.spelling_count - 1);
     const Spelling& s = cat.spellings[track.first_spelling + row.spelling];
     row.artist = s.artist;
     row.title = s.title;
@@ -1068,17 +1100,19 @@ TrackDetails details_of(const Catalogue& cat, std::size_t track, long long first
   return d;
 }
 
-void write_rekordbox(std::string& out, const std::vector<Row>& rows, const Catalogue& cat,
-                     Rng& rng, bool with_artwork, std::string_view eol) {
-  out += with_artwork ? "#\tArtwork\tTrack Title\tArtist\tAlbum\tGenre\tBPM\tRating\tTime\tKey\tDate Added"
-                      : "#\tTrack Title\tArtist\tBPM\tTime\tKey\tGenre\tDate Added";
+void write_rekordbox(std::string& out, const std::vector<Row>& rows, const Catalogue& cat, Rng& rng,
+                     bool with_artwork, std::string_view eol) {
+  out += with_artwork
+             ? "#\tArtwork\tTrack Title\tArtist\tAlbum\tGenre\tBPM\tRating\tTime\tKey\tDate Added"
+             : "#\tTrack Title\tArtist\tBPM\tTime\tKey\tGenre\tDate Added";
   out += eol;
   std::string bpm;
   std::string time;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
     // Junk rows borrow the details of some real track.
-    const std::size_t source = row.track != WrittenRow::kJunk ? row.track : rng.below(cat.tracks.size());
+    const std::size_t source =
+        row.track != WrittenRow::kJunk ? row.track : rng.below(cat.tracks.size());
     const TrackDetails d = details_of(cat, source, kFirstDay);
     bpm.clear();
     append_number(bpm, d.bpm_hundredths / 100, 1);
@@ -1187,9 +1221,12 @@ std::string encode(std::string_view text, TextEncoding encoding) {
 
 std::string_view line_break(LineEnding ending) {
   switch (ending) {
-    case LineEnding::kCrLf: return "\r\n";
-    case LineEnding::kLf: return "\n";
-    case LineEnding::kCr: return "\r";
+    case LineEnding::kCrLf:
+      return "\r\n";
+    case LineEnding::kLf:
+      return "\n";
+    case LineEnding::kCr:
+      return "\r";
   }
   return "\r\n";
 }
@@ -1303,8 +1340,8 @@ GeneratedHistory write_history_folder(const std::filesystem::path& folder,
         seen[cat.tracks[row.track].first_spelling + row.spelling] = 1;
       }
       if (options.keep_rows) {
-        file.rows.push_back(WrittenRow{row.track, row.spelling, std::move(row.artist),
-                                       std::move(row.title)});
+        file.rows.push_back(
+            WrittenRow{row.track, row.spelling, std::move(row.artist), std::move(row.title)});
       }
     }
     history.plays += file.plays;

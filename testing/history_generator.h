@@ -71,9 +71,9 @@ struct HistoryOptions {
   std::size_t exports = 600;          // export files to write
   std::size_t plays_per_export = 50;  // mean plays per export; each file gets 50%..150% of it
   std::uint64_t seed = 1;
-  double variant_rate = 0.15;         // share of tracks with other spellings, in [0, 1]
-  bool non_export_files = true;       // also write notes.md and backup.txt.bak
-  bool keep_rows = false;             // fill GeneratedFile::rows (costs memory)
+  double variant_rate = 0.15;    // share of tracks with other spellings, in [0, 1]
+  bool non_export_files = true;  // also write notes.md and backup.txt.bak
+  bool keep_rows = false;        // fill GeneratedFile::rows (costs memory)
 };
 
 enum class ExportFormat { kSerato, kRekordboxWithArtwork, kRekordboxPlain };
@@ -96,14 +96,14 @@ struct GeneratedFile {
   ExportFormat format = ExportFormat::kSerato;
   TextEncoding encoding = TextEncoding::kUtf8;
   LineEnding line_ending = LineEnding::kCrLf;
-  std::size_t plays = 0;      // rows of real tracks
-  std::size_t junk_rows = 0;  // rows a reader must drop
+  std::size_t plays = 0;         // rows of real tracks
+  std::size_t junk_rows = 0;     // rows a reader must drop
   std::vector<WrittenRow> rows;  // every row in file order; only with keep_rows
 };
 
 struct GeneratedHistory {
-  std::vector<GeneratedFile> files;                 // the exports, in date order
-  std::vector<std::filesystem::path> other_files;   // files that are not exports
+  std::vector<GeneratedFile> files;                // the exports, in date order
+  std::vector<std::filesystem::path> other_files;  // files that are not exports
   std::size_t plays = 0;
   std::size_t junk_rows = 0;
   // Distinct (track, spelling) pairs written at least once. A Rekordbox row

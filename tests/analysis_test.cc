@@ -15,7 +15,8 @@ using ::testing::ElementsAre;
 
 TEST(KnownSongs, SortedByLowerCaseFormStable) {
   TransitionGraph g;
-  for (const char* t : {"beta", "Alpha", "ÉCLAIR", "alpha", "Bravo", "éclair", "Zulu", "ärger"}) g[t]["x"] = 1;
+  for (const char* t : {"beta", "Alpha", "ÉCLAIR", "alpha", "Bravo", "éclair", "Zulu", "ärger"})
+    g[t]["x"] = 1;
   // Lower-case forms compare by code point: "é" (U+00E9) and "ä" (U+00E4)
   // come after every ASCII letter; equal forms keep graph order.
   EXPECT_THAT(sort_known_songs(g),
@@ -26,9 +27,10 @@ TEST(Rebuild, ErrorTexts) {
   test::TempDir dir;
   auto missing = rebuild_analysis(dir.path() / "nope", nullptr);
   ASSERT_TRUE(std::holds_alternative<std::string>(missing));
-  EXPECT_EQ(std::get<std::string>(missing),
-            "Could not find the default Mixlore history folder.\n\nPlease use the 'Change Folder...' "
-            "button to manually select your '_Serato_\\History Export' or Rekordbox history folder.");
+  EXPECT_EQ(
+      std::get<std::string>(missing),
+      "Could not find the default Mixlore history folder.\n\nPlease use the 'Change Folder...' "
+      "button to manually select your '_Serato_\\History Export' or Rekordbox history folder.");
   EXPECT_TRUE(std::holds_alternative<std::string>(rebuild_analysis(std::nullopt, nullptr)));
 
   dir.write("one.txt", "Only Track\n");
@@ -37,7 +39,8 @@ TEST(Rebuild, ErrorTexts) {
   EXPECT_EQ(std::get<std::string>(nothing),
             "No .txt files found in this folder.\nFolder: " + dir.path().string());
 
-  EXPECT_THROW(rebuild_analysis(dir.path() / "one.txt", nullptr), std::filesystem::filesystem_error);
+  EXPECT_THROW(rebuild_analysis(dir.path() / "one.txt", nullptr),
+               std::filesystem::filesystem_error);
 }
 
 TEST(Rebuild, CountsEveryListedExport) {
@@ -55,7 +58,8 @@ TEST(Rebuild, CountsEveryListedExport) {
 }
 
 TEST(Rebuild, UnexpectedErrorNamesTheKindAndMessage) {
-  std::filesystem::filesystem_error fs("cannot list", std::make_error_code(std::errc::permission_denied));
+  std::filesystem::filesystem_error fs("cannot list",
+                                       std::make_error_code(std::errc::permission_denied));
   std::string text = unexpected_error_message(fs);
   EXPECT_TRUE(text.starts_with("An unexpected error occurred: FileSystemError: ")) << text;
   EXPECT_NE(text.find("cannot list"), std::string::npos);

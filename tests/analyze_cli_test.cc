@@ -1,11 +1,10 @@
 // Drives mixlore-analyze as a script would: arguments, standard input,
 // standard output and error, exit status.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -49,8 +48,10 @@ ToolResult run_tool(const std::vector<std::string>& args, std::string_view input
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
 
   std::string program = MIXLORE_ANALYZE_PATH;
   std::vector<char*> argv;
@@ -85,9 +86,9 @@ std::string serato_export(const std::vector<std::string>& titles) {
 class AnalyzeCliFolder : public testing::Test {
  protected:
   AnalyzeCliFolder() {
-    dir_.write("one.txt", serato_export({"Zebra Crossing", "B\u00E9ta Track",
-                                         "\u041C\u043E\u0441\u043A\u0432\u0430 Nights",
-                                         "B\u00E9ta Track"}));
+    dir_.write("one.txt",
+               serato_export({"Zebra Crossing", "B\u00E9ta Track",
+                              "\u041C\u043E\u0441\u043A\u0432\u0430 Nights", "B\u00E9ta Track"}));
     dir_.write("TWO.TXT", serato_export({"Zebra Crossing", "B\u00E9ta Track"}));
     dir_.write("readme.md", "not an export");
   }
@@ -134,7 +135,8 @@ TEST(AnalyzeCli, AnalyzeReportsTheLoadErrorInTheJson) {
   };
   const Case cases[] = {
       {(dir.path() / "missing").string(), kMissingFolder, 0},
-      {dir.path().string(), "No .txt files found in this folder.\nFolder: " + dir.path().string(), 0},
+      {dir.path().string(), "No .txt files found in this folder.\nFolder: " + dir.path().string(),
+       0},
   };
   for (const Case& c : cases) {
     ToolResult run = run_tool({"analyze", c.folder});
@@ -168,12 +170,12 @@ TEST_F(AnalyzeCliFolder, SuggestPrintsTheListingText) {
 
 TEST(AnalyzeCli, ParsePrintsTheTitlesOfOneFile) {
   test::TempDir dir;
-  std::string file = dir.write("h.txt", test::utf16le_with_bom(
-                                            "#\tTrack Title\tArtist\r\n"
-                                            "1\tHalo\tBeyonc\u00E9\r\n"
-                                            "2\tSong (Extended Mix)\tX\r\n"
-                                            "3\tAce of Spades\tMot\u00F6rhead\r\n"))
-                         .string();
+  std::string file =
+      dir.write("h.txt", test::utf16le_with_bom("#\tTrack Title\tArtist\r\n"
+                                                "1\tHalo\tBeyonc\u00E9\r\n"
+                                                "2\tSong (Extended Mix)\tX\r\n"
+                                                "3\tAce of Spades\tMot\u00F6rhead\r\n"))
+          .string();
   ToolResult run = run_tool({"parse", file});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "[\"Beyonc\u00E9 - Halo\",\"Mot\u00F6rhead - Ace of Spades\"]\n");
@@ -185,12 +187,12 @@ TEST(AnalyzeCli, ParsePrintsTheTitlesOfOneFile) {
 
 TEST(AnalyzeCli, KeywordsReadsOneTitlePerLineFeed) {
   ToolResult run = run_tool({"keywords"},
-                     "03 - Nova Lights feat. Kai - Golden Hour (Extended Mix)\n"
-                     "DJ Ab - Xy 12\r\n"
-                     "007\n"
-                     "\n"
-                     "Beyonc\u00E9 - Halo\rMot\u00F6rhead\n"
-                     "Last Line Here");
+                            "03 - Nova Lights feat. Kai - Golden Hour (Extended Mix)\n"
+                            "DJ Ab - Xy 12\r\n"
+                            "007\n"
+                            "\n"
+                            "Beyonc\u00E9 - Halo\rMot\u00F6rhead\n"
+                            "Last Line Here");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "nova lights\ndj ab\n\n\nbeyonce halo\nlast line\n");
   EXPECT_EQ(run_tool({"keywords"}, "").out, "");
@@ -198,10 +200,11 @@ TEST(AnalyzeCli, KeywordsReadsOneTitlePerLineFeed) {
 
 TEST(AnalyzeCli, LoglineReadsLinesWithAnyBreak) {
   ToolResult run = run_tool({"logline"},
-                     "x was requested C:\\Music\\Nova Lights - Golden Hour.mp3\r\n"
-                     "nothing here\r"
-                     "was requested D:/M/Ab\xFF" "cd Ef.mp3\n"
-                     "was requested C:\\Music\\Beyonc\u00E9 - Halo.flac");
+                            "x was requested C:\\Music\\Nova Lights - Golden Hour.mp3\r\n"
+                            "nothing here\r"
+                            "was requested D:/M/Ab\xFF"
+                            "cd Ef.mp3\n"
+                            "was requested C:\\Music\\Beyonc\u00E9 - Halo.flac");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "nova lights\n\nabcd\nbeyonce halo\n");
 }

@@ -28,7 +28,8 @@ std::vector<std::set<std::pair<std::uint32_t, std::uint32_t>>> all_qualifying_pa
       // M <= min(la, lb), so a pair outside this window can never qualify.
       if (a == b || 11 * std::min(la, lb) < 9 * std::max(la, lb)) continue;
       std::size_t m = searched.matching_characters(keys[a]);
-      if (qualifies(m, la + lb)) expected[b].insert({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(m)});
+      if (qualifies(m, la + lb))
+        expected[b].insert({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(m)});
     }
   }
   return expected;
@@ -46,7 +47,8 @@ TEST(CloseKeys, FindsExactlyThePairsThatQualifyInARealisticHistory) {
   ASSERT_TRUE(imported.raw_transitions);
 
   std::set<std::string> distinct;
-  for (const auto& [title, successors] : *imported.raw_transitions) distinct.insert(normalize_for_comparison(title));
+  for (const auto& [title, successors] : *imported.raw_transitions)
+    distinct.insert(normalize_for_comparison(title));
   // Long keys, where popular characters change the matching.
   std::string long_key;
   for (int i = 0; i < 30; ++i) long_key += "la la land ";
@@ -60,16 +62,23 @@ TEST(CloseKeys, FindsExactlyThePairsThatQualifyInARealisticHistory) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     return static_cast<std::size_t>(state >> 33);
   };
-  for (const char* base : {"golden hour nova lights kai remastered 2019", "the quick brown fox jumps over",
-                           "sunset boulevard deep house session 07"}) {
+  for (const char* base :
+       {"golden hour nova lights kai remastered 2019", "the quick brown fox jumps over",
+        "sunset boulevard deep house session 07"}) {
     for (int i = 0; i < 150; ++i) {
       std::string key = base;
       for (std::size_t edits = 1 + next() % 6; edits > 0; --edits) {
         std::size_t at = next() % key.size();
         switch (next() % 3) {
-          case 0: key.erase(at, 1); break;
-          case 1: key.insert(at, 1, static_cast<char>('a' + next() % 26)); break;
-          default: key[at] = static_cast<char>('a' + next() % 26); break;
+          case 0:
+            key.erase(at, 1);
+            break;
+          case 1:
+            key.insert(at, 1, static_cast<char>('a' + next() % 26));
+            break;
+          default:
+            key[at] = static_cast<char>('a' + next() % 26);
+            break;
         }
       }
       distinct.insert(key);
@@ -80,7 +89,8 @@ TEST(CloseKeys, FindsExactlyThePairsThatQualifyInARealisticHistory) {
   ASSERT_GT(keys.size(), 1000u);
 
   std::vector<std::vector<CloseKey>> found = find_close_keys(keys);
-  std::vector<std::set<std::pair<std::uint32_t, std::uint32_t>>> expected = all_qualifying_pairs(keys);
+  std::vector<std::set<std::pair<std::uint32_t, std::uint32_t>>> expected =
+      all_qualifying_pairs(keys);
   std::size_t pairs = 0;
   for (std::size_t b = 0; b < keys.size(); ++b) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> got;

@@ -41,11 +41,12 @@ TEST(ComparisonKey, ReductionKeepsWhiteSpaceAsItStands) {
 }
 
 TEST(ComparisonKey, KeysHoldOnlyTheirAlphabet) {
-  for (const char* title : {"Ελληνικά — Βαγγέλης", "坂本龍一 - Merry Christmas", "عمرو دياب", "½ ™ ©",
-                            "Sigur Rós – Hoppípolla", "Tab\x0bVertical\x1c"}) {
+  for (const char* title : {"Ελληνικά — Βαγγέλης", "坂本龍一 - Merry Christmas", "عمرو دياب",
+                            "½ ™ ©", "Sigur Rós – Hoppípolla", "Tab\x0bVertical\x1c"}) {
     std::string key = normalize_for_comparison(title);
     for (char c : key) {
-      EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == ' ') << title;
+      EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == ' ')
+          << title;
     }
     EXPECT_EQ(key.find("  "), std::string::npos) << title;
     if (!key.empty()) {

@@ -75,7 +75,7 @@ TEST(ExportReaderCleanTitle, JunkPhrasesAnywhereRejectTheEntry) {
       {"Serato \t Recording", std::nullopt},  // checked after collapsing
       {"Zorvath-PartyMix Vol. 2", std::nullopt},
       {"Under the Disco\u00A0Ball", std::nullopt},
-      {"Song 00:00:01 Extended", "Song"},        // the junk is cut off with the time
+      {"Song 00:00:01 Extended", "Song"},  // the junk is cut off with the time
       {"Extend", "Extend"},
       {"Serato 30.3.2023", "Serato 30.3.2023"},
       {"Discoball, Disco-Ball", "Discoball, Disco-Ball"},
@@ -101,15 +101,15 @@ TEST(ExportReaderDetect, FirstFiveLinesDecide) {
       {{" \t# x"}, rekordbox},
       {{"\u3000#"}, rekordbox},
       {{"x # y"}, serato},
-      {{"# start time"}, rekordbox},            // "#" is looked at first
+      {{"# start time"}, rekordbox},  // "#" is looked at first
       {{"---", "# x"}, serato},
       {{"  ---", "# x"}, serato},
       {{"name   START TIME", "# x"}, serato},
       {{"a", "b", "c", "d", "# x"}, rekordbox},
       {{"a", "b", "c", "d", "e", "# x"}, serato},
       {{"", "", "", "", "# x"}, rekordbox},
-      {{"", "", "", "", "", "# x"}, serato},   // blank lines count among the five
-      {{"\uFEFF#\tTrack Title"}, serato},      // U+FEFF is no white space
+      {{"", "", "", "", "", "# x"}, serato},  // blank lines count among the five
+      {{"\uFEFF#\tTrack Title"}, serato},     // U+FEFF is no white space
   };
   for (const Case& c : cases) {
     EXPECT_EQ(_detect_history_format(c.lines), c.format) << testing::PrintToString(c.lines);
@@ -150,12 +150,12 @@ TEST(ExportReaderSerato, LinesBeginningWithASpaceContinueTheEntry) {
       {"Long Name Part\n   continued 20:00:00\nNext\n", {"Long Name Part continued", "Next"}},
       {"A  \n   B  \n  C\n", {"A B C"}},
       {" leading\nB\n", {"leading", "B"}},
-      {"A\n\n  cont\n", {"A cont"}},                  // a blank line ends no entry
+      {"A\n\n  cont\n", {"A cont"}},  // a blank line ends no entry
       {"A\n ---\n", {"A ---"}},
-      {"A\n\tB\n", {"A", "B"}},                       // a tab is no continuation
+      {"A\n\tB\n", {"A", "B"}},  // a tab is no continuation
       {"A\n\u00A0B\n", {"A", "B"}},
       {"A\r\n  B\rC\r\n", {"A B", "C"}},
-      {"Song (Extended\n  Mix)\nNext\n", {"Next"}},   // cleaned after joining
+      {"Song (Extended\n  Mix)\nNext\n", {"Next"}},  // cleaned after joining
       {"Song\n  20:00:00 Extended\n", {"Song"}},
       {"", {}},
       {"\n\n   \n", {}},
@@ -201,11 +201,11 @@ TEST(ExportReaderRekordbox, HeaderNamesTheColumns) {
       {"#\tTrack Title\tArtist\tBPM\n1\tT\tA\t120\n", {"A - T"}},
       {"#\tArtist\tTrack Title\n1\tA\tT\n", {"A - T"}},
       {"# \t  Track Title \t Artist\n1\tT\tA\n", {"A - T"}},
-      {"#\tTrack Title\tBPM\tKey\n1\tT\t120\t5A\n", {"T"}},            // no artist column
-      {"#\tTrack Title\tBPM\tKey\tArtist\n1\tT\t120\n", {"T"}},        // row too short for it
+      {"#\tTrack Title\tBPM\tKey\n1\tT\t120\t5A\n", {"T"}},      // no artist column
+      {"#\tTrack Title\tBPM\tKey\tArtist\n1\tT\t120\n", {"T"}},  // row too short for it
       {"#\ta\tb\tc\tTrack Title\tArtist\n1\tx\ty\tz\n1\tx\ty\tz\tT\n", {"T"}},
-      {"#\tTrack Title\tArtist\n1\tT\n1\tT\tA\n", {"A - T"}},          // fewer than three fields
-      {"#\ttrack title\tartist\n1\tx\tT\tA\n", {"A - T"}},             // exact names only
+      {"#\tTrack Title\tArtist\n1\tT\n1\tT\tA\n", {"A - T"}},  // fewer than three fields
+      {"#\ttrack title\tartist\n1\tx\tT\tA\n", {"A - T"}},     // exact names only
       {"#\tx\n1\tx\tT1\tA1\n#\tTrack Title\tArtist\n1\tT2\tA2\n", {"A1 - T1", "A2 - T2"}},
   };
   for (const Case& c : cases) {
@@ -235,7 +235,8 @@ TEST(ExportReaderFile, UnreadableFileGivesNothing) {
 
 TEST(ExportReaderFile, Utf16Exports) {
   test::TempDir dir;
-  const std::string serato = "name   start time\n---\nBeyonc\u00E9 20:00:00\nMot\u00F6rhead 20:04:00\n";
+  const std::string serato =
+      "name   start time\n---\nBeyonc\u00E9 20:00:00\nMot\u00F6rhead 20:04:00\n";
   EXPECT_THAT(parse_txt_file_robust(dir.write("le.txt", test::utf16le_with_bom(serato))),
               ElementsAre("Beyonc\u00E9", "Mot\u00F6rhead"));
   EXPECT_THAT(parse_txt_file_robust(dir.write("be.txt", test::utf16be_with_bom(serato))),
@@ -248,50 +249,46 @@ TEST(ExportReaderFile, Utf16Exports) {
 TEST(ExportReaderRealFiles, RekordboxWithTitleBeforeArtist) {
   EXPECT_THAT(
       parse_txt_file_robust(test::test_data_dir() / "real" / "rekordbox-title-artist-first.txt"),
-      ElementsAre(
-          "Bass Hitt - Hey! (The Rhythm Hype Mix)",
-          "U.P.I. - That String Track (Blackout)",
-          "First Choice - Doctor Love (Clivill\u00E9s & Cole Factory 12'' Club Dub) (Esgrove's Edit)",
-          "Joey Washington - Just Us (Bop Til You Drop Mix)",
-          "Joey Washington - Just Us (Bop Til You Drop Mix)",
-          "Barbara Tucker - Stay Together (Armand's ''Crazy'' Trauma Mix) (Esgrove's Fix)",
-          "Barbara Tucker - Stay Together (Armand's ''Crazy'' Trauma Mix) (Esgrove's Fix)",
-          "Massiande - Dancing Is Life (feat. Diamondancer)",
-          "Karizma - Tech This Out Pt.1 (Atjazz Remix)",
-          "Kerri Chandler - Think of Something (Original Mix)",
-          "Saison - Suffer (Original Mix)",
-          "Osunlade - Black Woman Cry (Original Mix)",
-          "OVEOUS, Don Kamares - Legacy (Original Mix)",
-          "Tom De Neef, Lazarusman - Agenda (Bontan Remix)",
-          "Nhan Solo, DiVine (NL), The Deepshakerz - Hey Now! (Original Mix)",
-          "Kerri Chandler - Coro (Kaoz 6:23 Dark Mix)",
-          "Kerri Chandler - Fluff Rehab (Original Mix)",
-          "Querry Veldt - Spaceloop (Original Mix)",
-          "GIDE\u00D6N - Storytime (Original Mix)",
-          // "Spark It Up (Extended Mix)" is dropped as junk.
-          "Spencer Parker - Girl You Wouldnt Believe What I Heard! (Original Mix)",
-          "DJ Wonder & DJ Fade - Ra Ta Ta",
-          "Skrillex, Missy Elliott & Mr. Oizo - RATATA (DJcity Intro - Dirty)",
-          "Skrillex, Fred Again.. & Flowdan - Rumble - egnever Remix",
-          "Skrillex, Fred Again.. & Flowdan - Rumble - DJ T Marq Jersey Club Remix",
-          "Missy Elliott - Get Ur Freak On - Naken Remix (Clean)",
-          "Ice Spice & Lil Tjay - Gangsta Boo - ErickaVee Jersey Club Remix (Dirty)",
-          "Frank Ocean - Pyramids Part 2 (Freeza Chin & Nick Bike Remix) (Freeza Edit)",
-          "Loffe Beats & Tabu On The Mic - Disrespectful Daughters",
-          "Cvnt Traxxx - Sheer Organza (Esgrove's Tweak)"));
+      ElementsAre("Bass Hitt - Hey! (The Rhythm Hype Mix)", "U.P.I. - That String Track (Blackout)",
+                  "First Choice - Doctor Love (Clivill\u00E9s & Cole Factory 12'' Club Dub) "
+                  "(Esgrove's Edit)",
+                  "Joey Washington - Just Us (Bop Til You Drop Mix)",
+                  "Joey Washington - Just Us (Bop Til You Drop Mix)",
+                  "Barbara Tucker - Stay Together (Armand's ''Crazy'' Trauma Mix) (Esgrove's Fix)",
+                  "Barbara Tucker - Stay Together (Armand's ''Crazy'' Trauma Mix) (Esgrove's Fix)",
+                  "Massiande - Dancing Is Life (feat. Diamondancer)",
+                  "Karizma - Tech This Out Pt.1 (Atjazz Remix)",
+                  "Kerri Chandler - Think of Something (Original Mix)",
+                  "Saison - Suffer (Original Mix)", "Osunlade - Black Woman Cry (Original Mix)",
+                  "OVEOUS, Don Kamares - Legacy (Original Mix)",
+                  "Tom De Neef, Lazarusman - Agenda (Bontan Remix)",
+                  "Nhan Solo, DiVine (NL), The Deepshakerz - Hey Now! (Original Mix)",
+                  "Kerri Chandler - Coro (Kaoz 6:23 Dark Mix)",
+                  "Kerri Chandler - Fluff Rehab (Original Mix)",
+                  "Querry Veldt - Spaceloop (Original Mix)",
+                  "GIDE\u00D6N - Storytime (Original Mix)",
+                  // "Spark It Up (Extended Mix)" is dropped as junk.
+                  "Spencer Parker - Girl You Wouldnt Believe What I Heard! (Original Mix)",
+                  "DJ Wonder & DJ Fade - Ra Ta Ta",
+                  "Skrillex, Missy Elliott & Mr. Oizo - RATATA (DJcity Intro - Dirty)",
+                  "Skrillex, Fred Again.. & Flowdan - Rumble - egnever Remix",
+                  "Skrillex, Fred Again.. & Flowdan - Rumble - DJ T Marq Jersey Club Remix",
+                  "Missy Elliott - Get Ur Freak On - Naken Remix (Clean)",
+                  "Ice Spice & Lil Tjay - Gangsta Boo - ErickaVee Jersey Club Remix (Dirty)",
+                  "Frank Ocean - Pyramids Part 2 (Freeza Chin & Nick Bike Remix) (Freeza Edit)",
+                  "Loffe Beats & Tabu On The Mic - Disrespectful Daughters",
+                  "Cvnt Traxxx - Sheer Organza (Esgrove's Tweak)"));
 }
 
 TEST(ExportReaderRealFiles, RekordboxWithArtworkColumn) {
   EXPECT_THAT(
       parse_txt_file_robust(test::test_data_dir() / "real" / "rekordbox-with-artwork-column.txt"),
       ElementsAre("Steven Weston feat. L\u00E5psley - Like I Used To",
-                  "Lisandro (AR) - The Garden (Original Mix)",
-                  "Julien Pastel - Enfants",
+                  "Lisandro (AR) - The Garden (Original Mix)", "Julien Pastel - Enfants",
                   "Julien Pastel - La Naissance De Ve\u0301nus",
                   "Yotto, Sansa - Silhouette feat. Sansa (Original Mix)",
                   "Weird Sounding Dude - Learning to Let Go (Original Mix)",
-                  "Dr. Phil - Don't Miss It",
-                  "Darren Tate - Ether (Club Mix)"));
+                  "Dr. Phil - Don't Miss It", "Darren Tate - Ether (Club Mix)"));
 }
 
 TEST(ExportReaderRealFiles, SeratoWithDotTimes) {

@@ -99,10 +99,9 @@ TEST(GraphImportFolder, ReadsTxtNamesInAnyCaseDirectlyInsideTheFolder) {
               UnorderedElementsAre(Graph::value_type{"Upper 1", {{"Upper 2", 1}}},
                                    Graph::value_type{"Mixed 1", {{"Mixed 2", 1}}},
                                    Graph::value_type{"Lower 1", {{"Lower 2", 1}}}));
-  EXPECT_THAT(statuses(q),
-              ElementsAre("Loading 1 of 5 files...", "Loading 2 of 5 files...",
-                          "Loading 3 of 5 files...", "Loading 4 of 5 files...",
-                          "Loading 5 of 5 files..."));
+  EXPECT_THAT(statuses(q), ElementsAre("Loading 1 of 5 files...", "Loading 2 of 5 files...",
+                                       "Loading 3 of 5 files...", "Loading 4 of 5 files...",
+                                       "Loading 5 of 5 files..."));
 }
 
 TEST(GraphImportFolder, PairsNeverSpanTwoFilesAndCountAcrossThem) {
@@ -113,10 +112,9 @@ TEST(GraphImportFolder, PairsNeverSpanTwoFilesAndCountAcrossThem) {
   ASSERT_TRUE(result.raw_transitions.has_value());
   const TransitionGraph& graph = *result.raw_transitions;
   // Whatever the listing order, no file's last title leads to the other's first.
-  EXPECT_THAT(as_values(graph),
-              UnorderedElementsAre(Graph::value_type{"A", {{"B", 2}}},
-                                   Graph::value_type{"B", {{"C", 1}}},
-                                   Graph::value_type{"X", {{"A", 1}}}));
+  EXPECT_THAT(as_values(graph), UnorderedElementsAre(Graph::value_type{"A", {{"B", 2}}},
+                                                     Graph::value_type{"B", {{"C", 1}}},
+                                                     Graph::value_type{"X", {{"A", 1}}}));
 }
 
 TEST(GraphImportMerge, CountsAdjacentPairsInOrderOfFirstOccurrence) {
@@ -165,8 +163,7 @@ TEST(GraphImportMerge, ParseAndMergeAddsToAnExistingGraph) {
   TransitionGraph& same =
       parse_and_merge_transitions(dir.write("h.txt", serato_export({"B", "C", "A", "B"})), graph);
   EXPECT_EQ(&same, &graph);
-  EXPECT_EQ(as_values(graph),
-            (Graph{{"A", {{"B", 2}}}, {"B", {{"C", 1}}}, {"C", {{"A", 1}}}}));
+  EXPECT_EQ(as_values(graph), (Graph{{"A", {{"B", 2}}}, {"B", {{"C", 1}}}, {"C", {{"A", 1}}}}));
   parse_and_merge_transitions(dir.path() / "missing.txt", graph);
   EXPECT_EQ(graph.size(), 3u);
 }
@@ -177,9 +174,15 @@ TEST(GraphImportNames, TxtInAnyLetterCase) {
     bool is_export;
   };
   const Case cases[] = {
-      {"a.txt", true},       {"A.TXT", true},   {"b.Txt", true},   {".txt", true},
+      {"a.txt", true},
+      {"A.TXT", true},
+      {"b.Txt", true},
+      {".txt", true},
       {"\u00C9t\u00E9.tXt", true},
-      {"c.txt.bak", false},  {"txt", false},    {"a.tx", false},   {"a_txt", false},
+      {"c.txt.bak", false},
+      {"txt", false},
+      {"a.tx", false},
+      {"a_txt", false},
       {"a.txt ", false},
   };
   for (const Case& c : cases) {

@@ -19,7 +19,8 @@ using ::testing::Pair;
 // title in the list (the last by the first).
 TransitionGraph chain(const std::vector<std::string>& titles) {
   TransitionGraph g;
-  for (std::size_t i = 0; i < titles.size(); ++i) g[titles[i]][titles[(i + 1) % titles.size()]] += 1;
+  for (std::size_t i = 0; i < titles.size(); ++i)
+    g[titles[i]][titles[(i + 1) % titles.size()]] += 1;
   return g;
 }
 
@@ -35,7 +36,8 @@ std::vector<std::pair<std::string, std::vector<std::string>>> describe(
   return out;
 }
 
-std::vector<std::pair<std::string, std::vector<std::string>>> group(const std::vector<std::string>& names) {
+std::vector<std::pair<std::string, std::vector<std::string>>> group(
+    const std::vector<std::string>& names) {
   std::vector<std::string_view> titles(names.begin(), names.end());
   std::vector<std::string> keys;
   for (const std::string& t : names) keys.push_back(normalize_for_comparison(t));
@@ -145,7 +147,9 @@ std::vector<std::string> drain(ProgressQueue& q) {
 TEST(Grouping, PostsProgressEvery25thTitleAndTheLast) {
   auto names = [](int n) {
     std::vector<std::string> v;
-    for (int i = 0; i < n; ++i) v.push_back("Track number " + std::string(1, static_cast<char>('A' + i % 26)) + std::to_string(i * 7919));
+    for (int i = 0; i < n; ++i)
+      v.push_back("Track number " + std::string(1, static_cast<char>('A' + i % 26)) +
+                  std::to_string(i * 7919));
     return v;
   };
   ProgressQueue q;
@@ -174,7 +178,8 @@ std::vector<std::string> random_titles(std::uint64_t seed, std::size_t count, st
   for (std::size_t b = 0; b < bases; ++b) {
     std::string s;
     std::size_t length = next() % 7 == 0 ? 200 + next() % 30 : 6 + next() % 18;
-    for (std::size_t i = 0; i < length; ++i) s.push_back(next() % 6 == 0 ? ' ' : static_cast<char>('a' + next() % 5));
+    for (std::size_t i = 0; i < length; ++i)
+      s.push_back(next() % 6 == 0 ? ' ' : static_cast<char>('a' + next() % 5));
     base.push_back(s);
   }
   std::vector<std::string> titles;
@@ -183,11 +188,21 @@ std::vector<std::string> random_titles(std::uint64_t seed, std::size_t count, st
     for (std::size_t edits = next() % 3; edits > 0; --edits) {
       std::size_t at = next() % (t.size() + 1);
       switch (next() % 5) {
-        case 0: if (at < t.size()) t.erase(at, 1); break;
-        case 1: t.insert(at, 1, static_cast<char>('a' + next() % 6)); break;
-        case 2: if (at < t.size()) t[at] = static_cast<char>('A' + next() % 5); break;
-        case 3: t += " (Radio Edit)"; break;
-        default: t += " [" + std::to_string(next() % 1000) + "]"; break;
+        case 0:
+          if (at < t.size()) t.erase(at, 1);
+          break;
+        case 1:
+          t.insert(at, 1, static_cast<char>('a' + next() % 6));
+          break;
+        case 2:
+          if (at < t.size()) t[at] = static_cast<char>('A' + next() % 5);
+          break;
+        case 3:
+          t += " (Radio Edit)";
+          break;
+        default:
+          t += " [" + std::to_string(next() % 1000) + "]";
+          break;
       }
     }
     if (std::find(titles.begin(), titles.end(), t) == titles.end()) titles.push_back(t);
@@ -211,7 +226,9 @@ TEST(Grouping, AgreesWithTheLiteralRulesOnManyKeysAcrossThreads) {
   // Enough distinct keys for the pairwise comparisons to be split between
   // threads, and many titles sharing keys so the cap is reached.
   std::vector<std::string> names = random_titles(99, 700, 40);
-  for (int i = 0; i < 120; ++i) names.push_back(names[static_cast<std::size_t>(i) * 5] + " (Club Mix " + std::to_string(i) + ")");
+  for (int i = 0; i < 120; ++i)
+    names.push_back(names[static_cast<std::size_t>(i) * 5] + " (Club Mix " + std::to_string(i) +
+                    ")");
   std::vector<std::string_view> titles(names.begin(), names.end());
   std::vector<std::string> keys;
   for (const std::string& t : names) keys.push_back(normalize_for_comparison(t));

@@ -227,7 +227,8 @@ std::vector<std::string> split_tabs(const std::string& line) {
 
 constexpr std::string_view kHeaderWithArtwork =
     "#\tArtwork\tTrack Title\tArtist\tAlbum\tGenre\tBPM\tRating\tTime\tKey\tDate Added";
-constexpr std::string_view kHeaderPlain = "#\tTrack Title\tArtist\tBPM\tTime\tKey\tGenre\tDate Added";
+constexpr std::string_view kHeaderPlain =
+    "#\tTrack Title\tArtist\tBPM\tTime\tKey\tGenre\tDate Added";
 
 void parse_rekordbox(const std::vector<std::string>& lines, const std::string& where,
                      ParsedExport& out) {
@@ -252,7 +253,8 @@ void parse_serato(const std::vector<std::string>& lines, const std::string& wher
                   ParsedExport& out) {
   static const std::regex kPlayTimes(
       R"(^\d\d:[0-5]\d:[0-5]\d {7}\d\d:[0-5]\d:[0-5]\d {7}00:[0-5]\d:[0-5]\d {7}[1-4]$)");
-  static const std::regex kSessionTimes(R"(^\d\d:[0-5]\d:[0-5]\d +\d\d:[0-5]\d:[0-5]\d +\d\d:[0-5]\d:[0-5]\d$)");
+  static const std::regex kSessionTimes(
+      R"(^\d\d:[0-5]\d:[0-5]\d +\d\d:[0-5]\d:[0-5]\d +\d\d:[0-5]\d:[0-5]\d$)");
 
   const std::u32string header = *utf8_code_points(lines[0]);
   const std::size_t times_at = header.find(U"start time");
@@ -272,8 +274,8 @@ void parse_serato(const std::vector<std::string>& lines, const std::string& wher
   std::optional<std::string> pending;  // name pieces waiting for the line with times
   for (; i < lines.size(); ++i) {
     const std::u32string line = *utf8_code_points(lines[i]);
-    const bool has_times = line.size() > times_at &&
-                           std::regex_match(to_utf8(line.substr(times_at)), kPlayTimes);
+    const bool has_times =
+        line.size() > times_at && std::regex_match(to_utf8(line.substr(times_at)), kPlayTimes);
     std::u32string text = has_times ? line.substr(0, times_at) : line;
     if (has_times) {
       const std::size_t end = text.find_last_not_of(U' ');
@@ -337,7 +339,8 @@ std::string loosen(std::string s) {
     out += c;
   }
   auto erase_all = [&out](std::string_view from, std::string_view to) {
-    for (std::size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + to.size())) {
+    for (std::size_t at = out.find(from); at != std::string::npos;
+         at = out.find(from, at + to.size())) {
       out.replace(at, from.size(), to);
     }
   };
@@ -410,7 +413,8 @@ TEST(HistoryGeneratorTest, SameOptionsGiveIdenticalBytesAndOtherSeedsDiffer) {
     const fs::path name = first.files[i].path.filename();
     EXPECT_EQ(second.files[i].path.filename(), name);
     EXPECT_EQ(read_bytes(second.files[i].path), read_bytes(first.files[i].path)) << name;
-    if (i < other.files.size() && read_bytes(other.files[i].path) != read_bytes(first.files[i].path)) {
+    if (i < other.files.size() &&
+        read_bytes(other.files[i].path) != read_bytes(first.files[i].path)) {
       ++differing;
     }
   }
@@ -489,7 +493,7 @@ TEST_P(HistoryFolderTest, EveryExportDecodesAndParsesBackToItsRows) {
           << where << " row " << r + 1 << ": " << serato_name(row);
       if (junk) {
         const std::string t = row.title;
-        junk_kinds.insert(t.find("Recording") != std::string::npos ? "recording"
+        junk_kinds.insert(t.find("Recording") != std::string::npos  ? "recording"
                           : t.find("Extended") != std::string::npos ? "extended"
                                                                     : "disco ball");
       } else if (row.artist.empty()) {
@@ -502,9 +506,9 @@ TEST_P(HistoryFolderTest, EveryExportDecodesAndParsesBackToItsRows) {
   const std::set<gen::ExportFormat> all_formats{gen::ExportFormat::kSerato,
                                                 gen::ExportFormat::kRekordboxWithArtwork,
                                                 gen::ExportFormat::kRekordboxPlain};
-  const std::set<gen::TextEncoding> all_encodings{gen::TextEncoding::kUtf8, gen::TextEncoding::kUtf8Bom,
-                                                  gen::TextEncoding::kUtf16LeBom,
-                                                  gen::TextEncoding::kUtf16BeBom};
+  const std::set<gen::TextEncoding> all_encodings{
+      gen::TextEncoding::kUtf8, gen::TextEncoding::kUtf8Bom, gen::TextEncoding::kUtf16LeBom,
+      gen::TextEncoding::kUtf16BeBom};
   const std::set<gen::LineEnding> all_endings{gen::LineEnding::kCrLf, gen::LineEnding::kLf,
                                               gen::LineEnding::kCr};
   EXPECT_EQ(formats, all_formats);
@@ -547,7 +551,8 @@ TEST_P(HistoryFolderTest, CountsMatchTheRequest) {
   for (const auto& file : history.files) expected.insert(file.path.filename());
   for (const auto& path : history.other_files) expected.insert(path.filename());
   std::set<fs::path> on_disk;
-  for (const auto& entry : fs::directory_iterator(folder.path())) on_disk.insert(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(folder.path()))
+    on_disk.insert(entry.path().filename());
   EXPECT_EQ(on_disk, expected);
   EXPECT_EQ(history.files.size(), param.exports);
   EXPECT_EQ(history.other_files.size(), param.exports > 0 ? 2u : 0u);
@@ -575,21 +580,24 @@ TEST_P(HistoryFolderTest, CountsMatchTheRequest) {
   EXPECT_EQ(history.junk_rows, junk);
   EXPECT_EQ(history.distinct_titles_written, spellings.size());
   const double wanted = static_cast<double>(param.exports * param.plays_per_export);
-  EXPECT_LE(std::abs(static_cast<double>(plays) - wanted), 0.1 * wanted + static_cast<double>(2 * param.plays_per_export));
+  EXPECT_LE(std::abs(static_cast<double>(plays) - wanted),
+            0.1 * wanted + static_cast<double>(2 * param.plays_per_export));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, HistoryFolderTest,
-    ::testing::Values(FolderCase{"opening_eight", 200, 8, 20, false},
-                      FolderCase{"medium", 3000, 260, 40, true},
-                      FolderCase{"empty_sets", 50, 9, 0, false}),
-    [](const ::testing::TestParamInfo<FolderCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Folders, HistoryFolderTest,
+                         ::testing::Values(FolderCase{"opening_eight", 200, 8, 20, false},
+                                           FolderCase{"medium", 3000, 260, 40, true},
+                                           FolderCase{"empty_sets", 50, 9, 0, false}),
+                         [](const ::testing::TestParamInfo<FolderCase>& p) {
+                           return std::string(p.param.name);
+                         });
 
 TEST(HistoryGeneratorTest, NoExportsMeansNoFiles) {
   gen::HistoryOptions options;
   options.exports = 0;
   ScratchFolder folder("none");
-  const gen::GeneratedHistory history = gen::write_history_folder(folder.path() / "nested", options);
+  const gen::GeneratedHistory history =
+      gen::write_history_folder(folder.path() / "nested", options);
   EXPECT_TRUE(fs::is_directory(folder.path() / "nested"));
   EXPECT_TRUE(fs::is_empty(folder.path() / "nested"));
   EXPECT_EQ(history.plays, 0u);
@@ -641,7 +649,8 @@ TEST(HistoryGeneratorTest, SpellingVariantsAreNearDuplicatesOfOneTrackOnly) {
       // each of the two (two edits each) plus the accents one of them dropped.
       for (std::size_t i = 0; i < loose.size(); ++i) {
         for (std::size_t j = i + 1; j < loose.size(); ++j) {
-          const std::size_t allowed = 4 + 2 * (accented_letters(loose[i]) + accented_letters(loose[j]));
+          const std::size_t allowed =
+              4 + 2 * (accented_letters(loose[i]) + accented_letters(loose[j]));
           EXPECT_LE(levenshtein(loose[i], loose[j]), allowed)
               << "track " << track << ": " << to_utf8(loose[i]) << " | " << to_utf8(loose[j]);
         }

@@ -17,10 +17,10 @@ TEST(KeywordsExtract, FirstTwoUsefulWords) {
       {"03 - Nova Lights feat. Kai - Golden Hour (Extended Mix)", "nova lights"},
       {"Nova Lights", "nova lights"},
       {"ABC DEF GHI", "abc def"},
-      {"DJ Ab - Xy 12", "dj ab"},        // no word longer than two: fall back to two
+      {"DJ Ab - Xy 12", "dj ab"},  // no word longer than two: fall back to two
       {"Ab-C 7", "ab"},
       {"A1 - B2", "a1 b2"},
-      {"I am a DJ in 2024", "am dj"},     // digits-only words never count
+      {"I am a DJ in 2024", "am dj"},  // digits-only words never count
       {"Go 2024 Anthem", "anthem"},
       {"Mix Edit (Club Mix)", ""},
       {"007", ""},
@@ -51,7 +51,7 @@ TEST(KeywordsTrackPath, LeftmostDrivePathToTheEndOfTheLine) {
       {"x 1:/Music", std::nullopt},
       {"x http://host/Song.mp3", std::nullopt},
       {"x C://Music", std::nullopt},
-      {"x C:\\", std::nullopt},                           // nothing after the separator
+      {"x C:\\", std::nullopt},  // nothing after the separator
       {"x C:/", std::nullopt},
       {"x C:Music", std::nullopt},
       {"-C:/Music", "C:/Music"},

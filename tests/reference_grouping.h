@@ -49,7 +49,8 @@ inline std::size_t matching_characters(std::string_view a, std::string_view b) {
     for (std::size_t i = r.alo; i < r.ahi; ++i) {
       for (std::size_t j = r.blo; j < r.bhi; ++j) {
         std::size_t k = 0;
-        while (i + k < r.ahi && j + k < r.bhi && a[i + k] == b[j + k] && !popular.count(a[i + k])) ++k;
+        while (i + k < r.ahi && j + k < r.bhi && a[i + k] == b[j + k] && !popular.count(a[i + k]))
+          ++k;
         if (k > size) {
           bi = i;
           bj = j;
@@ -66,7 +67,8 @@ inline std::size_t matching_characters(std::string_view a, std::string_view b) {
     if (size == 0) continue;
     total += size;
     if (r.alo < bi && r.blo < bj) todo.push_back({r.alo, bi, r.blo, bj});
-    if (bi + size < r.ahi && bj + size < r.bhi) todo.push_back({bi + size, r.ahi, bj + size, r.bhi});
+    if (bi + size < r.ahi && bj + size < r.bhi)
+      todo.push_back({bi + size, r.ahi, bj + size, r.bhi});
   }
   return total;
 }

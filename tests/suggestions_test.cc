@@ -18,7 +18,7 @@ const std::string kRule(30, '=');
 
 TEST(SuggestSearch, EveryKeywordIsASubstringOfTheLowerCaseTitle) {
   const std::vector<std::string> songs = {
-      "ABBA - Dancing Queen", "You Love Me", "Love You More", "Hello",
+      "ABBA - Dancing Queen", "You Love Me",           "Love You More", "Hello",
       "Stra\u00DFe",          "BEYONC\u00C9 - Single", "Other",
   };
   struct Case {
@@ -77,15 +77,16 @@ TEST(SuggestFormat, NoSuggestions) {
 }
 
 TEST(SuggestFormat, RankedByCountWithTiesInSuccessorOrder) {
-  HistoryData data = data_with("Caf\u00E9 Song", {{"B", 1}, {"C", 3}, {"D", 1}, {"E", 3}, {"F", 2}});
-  EXPECT_EQ(format_suggestions(data, "Caf\u00E9 Song"),
-            "Suggestions for: Caf\u00E9 Song\n" + kRule +
-                "\n\n"
-                "1. C (played 3 times)\n"
-                "2. E (played 3 times)\n"
-                "3. F (played 2 times)\n"
-                "4. B (played 1 times)\n"
-                "5. D (played 1 times)\n");
+  HistoryData data =
+      data_with("Caf\u00E9 Song", {{"B", 1}, {"C", 3}, {"D", 1}, {"E", 3}, {"F", 2}});
+  EXPECT_EQ(format_suggestions(data, "Caf\u00E9 Song"), "Suggestions for: Caf\u00E9 Song\n" +
+                                                            kRule +
+                                                            "\n\n"
+                                                            "1. C (played 3 times)\n"
+                                                            "2. E (played 3 times)\n"
+                                                            "3. F (played 2 times)\n"
+                                                            "4. B (played 1 times)\n"
+                                                            "5. D (played 1 times)\n");
 }
 
 TEST(SuggestFormat, EqualCountsKeepSuccessorOrderInLongLists) {
@@ -108,9 +109,8 @@ TEST(SuggestFormat, EqualCountsKeepSuccessorOrderInLongLists) {
 TEST(SuggestFormat, GroupHeaderCountsTheCanonicalTitle) {
   HistoryData data = data_with("Song", {{"Next", 12}});
   data.variants["Song"] = {"Song!"};
-  EXPECT_EQ(format_suggestions(data, "Song"),
-            "Suggestions for: Song (group of 2 variants)\n\n" + kRule +
-                "\n\n1. Next (played 12 times)\n");
+  EXPECT_EQ(format_suggestions(data, "Song"), "Suggestions for: Song (group of 2 variants)\n\n" +
+                                                  kRule + "\n\n1. Next (played 12 times)\n");
 }
 
 TEST(SuggestFormat, AtMostTwentyFiveLines) {

@@ -44,16 +44,15 @@ TEST(TextDecimalDigit, DigitsOfEveryScriptButNoOtherNumbers) {
     bool digit;
   };
   const Case cases[] = {
-      {U'0', true},       {U'9', true},
-      {U'\u0663', true},  // ARABIC-INDIC DIGIT THREE
-      {U'\u0966', true},  // DEVANAGARI DIGIT ZERO
-      {U'\uFF17', true},  // FULLWIDTH DIGIT SEVEN
+      {U'0', true},          {U'9', true},  {U'\u0663', true},  // ARABIC-INDIC DIGIT THREE
+      {U'\u0966', true},                                        // DEVANAGARI DIGIT ZERO
+      {U'\uFF17', true},                                        // FULLWIDTH DIGIT SEVEN
       {U'\U0001D7D9', true},  // MATHEMATICAL DOUBLE-STRUCK DIGIT ONE
-      {U'\u00BD', false},  // VULGAR FRACTION ONE HALF
-      {U'\u00B2', false},  // SUPERSCRIPT TWO
-      {U'\u2163', false},  // ROMAN NUMERAL FOUR
-      {U'\u2460', false},  // CIRCLED DIGIT ONE
-      {U'/', false},      {U':', false}, {U'a', false}, {U'\u4E09', false},  // CJK "three"
+      {U'\u00BD', false},     // VULGAR FRACTION ONE HALF
+      {U'\u00B2', false},     // SUPERSCRIPT TWO
+      {U'\u2163', false},     // ROMAN NUMERAL FOUR
+      {U'\u2460', false},     // CIRCLED DIGIT ONE
+      {U'/', false},         {U':', false}, {U'a', false},     {U'\u4E09', false},  // CJK "three"
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_decimal_digit(c.c), c.digit) << "U+" << std::hex << static_cast<unsigned>(c.c);
@@ -70,15 +69,15 @@ TEST(TextToLower, FullDefaultMappingIndependentOfLocale) {
   const Case cases[] = {
       {"", ""},
       {"ABC xyz 123 !", "abc xyz 123 !"},
-      {"I", "i"},                                // no Turkish dotless i
-      {"\u0130", "i\u0307"},                     // İ -> i + combining dot above
+      {"I", "i"},             // no Turkish dotless i
+      {"\u0130", "i\u0307"},  // İ -> i + combining dot above
       {"\u03A3\u039F\u03A6\u039F\u03A3", "\u03C3\u03BF\u03C6\u03BF\u03C2"},  // ΣΟΦΟΣ, final sigma
-      {"\u00DF", "\u00DF"},                      // ß stays
-      {"\u1E9E", "\u00DF"},                      // ẞ -> ß
+      {"\u00DF", "\u00DF"},                                                  // ß stays
+      {"\u1E9E", "\u00DF"},                                                  // ẞ -> ß
       {"MOT\u00D6RHEAD", "mot\u00F6rhead"},
       {"\u041C\u041E\u0421\u041A\u0412\u0410", "\u043C\u043E\u0441\u043A\u0432\u0430"},
-      {"\uFF21\uFF22", "\uFF41\uFF42"},          // full-width letters
-      {"\U00010400", "\U00010428"},              // Deseret, outside the BMP
+      {"\uFF21\uFF22", "\uFF41\uFF42"},  // full-width letters
+      {"\U00010400", "\U00010428"},      // Deseret, outside the BMP
   };
   for (const Case& c : cases) EXPECT_EQ(to_lower(c.in), c.out) << c.in;
 }
@@ -99,7 +98,7 @@ TEST(TextTrim, RemovesOnlyWhiteSpaceAtBothEnds) {
       {"\u2000\u200Ax y\u202F", "x y"},
       {"\uFEFFx\uFEFF", "\uFEFFx\uFEFF"},
       {"\u200Bx\u200B", "\u200Bx\u200B"},
-      {"\u00E9 ", "\u00E9"},          // multi-byte letter before the trailing space
+      {"\u00E9 ", "\u00E9"},  // multi-byte letter before the trailing space
       {" \u3042\u3000", "\u3042"},
       {"\u0085", ""},
   };
@@ -145,8 +144,14 @@ TEST(TextSplitLines, BreaksAtLineFeedCarriageReturnAndTheirPairOnly) {
       {"a\r\r\nb", {"a", "", "b"}},
       {"a\n\rb", {"a", "", "b"}},
       {"a\n\r", {"a", ""}},
-      {"a\vb\fc\x1C" "d\x1D" "e\x1E" "f\x1Fg\u0085h\u2028i\u2029j",
-       {"a\vb\fc\x1C" "d\x1D" "e\x1E" "f\x1Fg\u0085h\u2028i\u2029j"}},
+      {"a\vb\fc\x1C"
+       "d\x1D"
+       "e\x1E"
+       "f\x1Fg\u0085h\u2028i\u2029j",
+       {"a\vb\fc\x1C"
+        "d\x1D"
+        "e\x1E"
+        "f\x1Fg\u0085h\u2028i\u2029j"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(split_lines(c.in), c.lines) << testing::PrintToString(std::string(c.in));
@@ -160,7 +165,10 @@ TEST(TextDecodeExportBytes, Utf16WithByteOrderMark) {
   const std::string text = "Ab \u00E9 \u041C \U0001D7D9 \U0001F389\r\nnext";
   EXPECT_EQ(decode_export_bytes(test::utf16le_with_bom(text)), text);
   EXPECT_EQ(decode_export_bytes(test::utf16be_with_bom(text)), text);
-  EXPECT_EQ(decode_export_bytes(std::string("\xFF\xFE" "A\0", 4)), "A");
+  EXPECT_EQ(decode_export_bytes(std::string("\xFF\xFE"
+                                            "A\0",
+                                            4)),
+            "A");
   EXPECT_EQ(decode_export_bytes(std::string("\xFE\xFF\0A", 4)), "A");
   // A byte-order mark inside the text is a character like any other.
   EXPECT_EQ(decode_export_bytes(std::string("\xFF\xFE\xFF\xFE", 4)), "\uFEFF");
@@ -174,14 +182,25 @@ TEST(TextDecodeExportBytes, EmptyInputAndLoneMarkGiveEmptyText) {
 
 TEST(TextDecodeExportBytes, IllFormedUtf16Fails) {
   const std::string_view cases[] = {
-      {"\xFF\xFE" "A\0" "B", 5},            // odd number of bytes
-      {"\xFF\xFE" "A", 3},
-      {"\xFF\xFE\x00\xD8", 4},              // high surrogate at the end
-      {"\xFF\xFE\x00\xD8" "A\0", 6},        // high surrogate, then no low one
+      {"\xFF\xFE"
+       "A\0"
+       "B",
+       5},  // odd number of bytes
+      {"\xFF\xFE"
+       "A",
+       3},
+      {"\xFF\xFE\x00\xD8", 4},  // high surrogate at the end
+      {"\xFF\xFE\x00\xD8"
+       "A\0",
+       6},                                      // high surrogate, then no low one
       {"\xFF\xFE\x00\xD8\x00\xD8\x00\xDC", 8},  // two high surrogates
-      {"\xFF\xFE\x00\xDC" "A\0", 6},        // lone low surrogate
-      {"\xFF\xFE\x00\xDC\x00\xD8", 6},      // pair in the wrong order
-      {"\xFE\xFF\xD8\x00\x00" "A", 6},      // big-endian, high surrogate then "A"
+      {"\xFF\xFE\x00\xDC"
+       "A\0",
+       6},                              // lone low surrogate
+      {"\xFF\xFE\x00\xDC\x00\xD8", 6},  // pair in the wrong order
+      {"\xFE\xFF\xD8\x00\x00"
+       "A",
+       6},  // big-endian, high surrogate then "A"
       {"\xFE\xFF\xDC\x00", 4},
   };
   for (std::string_view bytes : cases) {
@@ -196,7 +215,10 @@ TEST(TextDecodeExportBytes, WithoutMarkOnlyUtf8IsTried) {
   EXPECT_EQ(decode_export_bytes(std::string("A\0B\0", 4)), std::string("A\0B\0", 4));
   EXPECT_EQ(decode_export_bytes("a"), "a");
   EXPECT_EQ(decode_export_bytes("ab"), "ab");
-  EXPECT_EQ(decode_export_bytes("\xEF\xBB\xBF" "abc"), "\uFEFF" "abc");
+  EXPECT_EQ(decode_export_bytes("\xEF\xBB\xBF"
+                                "abc"),
+            "\uFEFF"
+            "abc");
   EXPECT_EQ(decode_export_bytes("Mot\xC3\xB6rhead \xF0\x9F\x8E\x89"), "Mot\u00F6rhead \U0001F389");
 }
 
@@ -206,23 +228,27 @@ TEST(TextDecodeExportBytes, StrictUtf8) {
     bool valid;
   };
   const Case cases[] = {
-      {"\xC0\xAF", false},              // overlong "/"
+      {"\xC0\xAF", false},  // overlong "/"
       {"\xC1\xBF", false},
-      {"\xE0\x80\xAF", false},          // overlong, three bytes
-      {"\xF0\x80\x80\xAF", false},      // overlong, four bytes
-      {"\xED\xA0\x80", false},          // U+D800
-      {"\xED\xBF\xBF", false},          // U+DFFF
-      {"\xED\x9F\xBF", true},           // U+D7FF
-      {"\xEE\x80\x80", true},           // U+E000
-      {"\xF4\x8F\xBF\xBF", true},       // U+10FFFF
-      {"\xF4\x90\x80\x80", false},      // beyond U+10FFFF
+      {"\xE0\x80\xAF", false},      // overlong, three bytes
+      {"\xF0\x80\x80\xAF", false},  // overlong, four bytes
+      {"\xED\xA0\x80", false},      // U+D800
+      {"\xED\xBF\xBF", false},      // U+DFFF
+      {"\xED\x9F\xBF", true},       // U+D7FF
+      {"\xEE\x80\x80", true},       // U+E000
+      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+      {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
       {"\xF5\x80\x80\x80", false},
       {"\xF8\x88\x80\x80\x80", false},
       {"\xFE", false},
-      {"a\xC3", false},                 // cut short
-      {"\xE2\x82" "a", false},
-      {"\x80", false},                  // lone continuation byte
-      {"a\xFF" "b", false},
+      {"a\xC3", false},  // cut short
+      {"\xE2\x82"
+       "a",
+       false},
+      {"\x80", false},  // lone continuation byte
+      {"a\xFF"
+       "b",
+       false},
   };
   for (const Case& c : cases) {
     std::optional<std::string> decoded = decode_export_bytes(c.bytes);
@@ -242,15 +268,26 @@ TEST(TextDecodeUtf8Lossy, DropsIllFormedSequencesAndKeepsTheRest) {
   const Case cases[] = {
       {"", ""},
       {"plain", "plain"},
-      {"\xEF\xBB\xBF" "a", "\uFEFF" "a"},
-      {"a\xFF" "b", "ab"},
-      {"a\xC3" "b", "ab"},
+      {"\xEF\xBB\xBF"
+       "a",
+       "\uFEFF"
+       "a"},
+      {"a\xFF"
+       "b",
+       "ab"},
+      {"a\xC3"
+       "b",
+       "ab"},
       {"caf\xC3", "caf"},
       {"\xC0\xAFz", "z"},
       {"\xED\xA0\x80x", "x"},
-      {"\xE2\x82" "A\xE2\x82\xAC", "A\u20AC"},
+      {"\xE2\x82"
+       "A\xE2\x82\xAC",
+       "A\u20AC"},
       {"\x80\x80\xC3\xA9", "\u00E9"},
-      {"\xF4\x90\x80\x80" "ok", "ok"},
+      {"\xF4\x90\x80\x80"
+       "ok",
+       "ok"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decode_utf8_lossy(c.in), c.out) << testing::PrintToString(std::string(c.in));
@@ -278,9 +315,9 @@ TEST(TextTransliterateToAscii, KnownNames) {
 }
 
 TEST(TextTransliterateToAscii, OtherScriptsComeOutAsAsciiOnly) {
-  for (std::string_view in : {"\u6771\u4EAC", "\u3068\u3046\u304D\u3087\u3046",
-                              "\u0391\u03B8\u03AE\u03BD\u03B1", "\u05E9\u05DC\u05D5\u05DD",
-                              "\u00BD \u2163 \uFEFF"}) {
+  for (std::string_view in :
+       {"\u6771\u4EAC", "\u3068\u3046\u304D\u3087\u3046", "\u0391\u03B8\u03AE\u03BD\u03B1",
+        "\u05E9\u05DC\u05D5\u05DD", "\u00BD \u2163 \uFEFF"}) {
     std::string out = transliterate_to_ascii(in);
     EXPECT_TRUE(is_ascii(out)) << in << " -> " << out;
   }

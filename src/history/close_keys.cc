@@ -27,8 +27,10 @@ constexpr std::array<std::uint8_t, 256> make_slot_table() {
   std::array<std::uint8_t, 256> table{};
   const char* by_frequency = " eaoinrtsl-hdcumgypbkfwvjzxq";
   for (std::size_t c = 0; c < 256; ++c) table[c] = static_cast<std::uint8_t>(c % kCountSlots);
-  for (std::uint8_t i = 0; by_frequency[i] != 0; ++i) table[static_cast<unsigned char>(by_frequency[i])] = i;
-  for (char d = '0'; d <= '9'; ++d) table[static_cast<unsigned char>(d)] = static_cast<std::uint8_t>(28 + (d - '0') % 4);
+  for (std::uint8_t i = 0; by_frequency[i] != 0; ++i)
+    table[static_cast<unsigned char>(by_frequency[i])] = i;
+  for (char d = '0'; d <= '9'; ++d)
+    table[static_cast<unsigned char>(d)] = static_cast<std::uint8_t>(28 + (d - '0') % 4);
   return table;
 }
 constexpr std::array<std::uint8_t, 256> kSlotOf = make_slot_table();
@@ -104,7 +106,8 @@ std::size_t folded_scan_sse2(const std::uint64_t* folded, std::size_t begin, std
   std::size_t n = 0, p = begin;
   for (; p + 2 <= end; p += 2) {
     __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(folded + p));
-    int over = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_sad_epu8(two, queries), limits)));
+    int over =
+        _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_sad_epu8(two, queries), limits)));
     if ((over & 0b0101) == 0b0101) continue;
     if (!(over & 0b0001)) out[n++] = static_cast<std::uint32_t>(p);
     if (!(over & 0b0100)) out[n++] = static_cast<std::uint32_t>(p + 1);
@@ -162,8 +165,8 @@ void scan_counts(const CountIndex& index, std::size_t lo, std::size_t hi, std::s
     const std::uint32_t lp = index.lengths[run];
     const std::size_t run_end = std::min<std::size_t>(hi, index.first_of_length[lp + 1]);
     const unsigned limit = (lp + lq) / 10;
-    const std::size_t found_end =
-        n + folded_scan(index.folded.data(), run, run_end, index.folded[q], limit, passing.data() + n);
+    const std::size_t found_end = n + folded_scan(index.folded.data(), run, run_end,
+                                                  index.folded[q], limit, passing.data() + n);
     for (std::size_t k = n; k < found_end; ++k) {
       if (distance(index.counts[passing[k]], index.counts[q]) <= limit) passing[n++] = passing[k];
     }
@@ -186,7 +189,8 @@ std::vector<std::uint16_t> sorted_bigrams(std::string_view key) {
 }
 
 // The bigrams two keys have in common, counted with multiplicity.
-std::size_t common_bigrams(const std::vector<std::uint16_t>& x, const std::vector<std::uint16_t>& y) {
+std::size_t common_bigrams(const std::vector<std::uint16_t>& x,
+                           const std::vector<std::uint16_t>& y) {
   std::size_t common = 0;
   for (std::size_t i = 0, j = 0; i < x.size() && j < y.size();) {
     if (x[i] < y[j]) {
@@ -220,8 +224,9 @@ std::vector<std::vector<CloseKey>> find_close_keys(const std::vector<std::string
   const std::size_t count = keys.size();
   std::vector<std::uint32_t> order(count);
   for (std::size_t k = 0; k < count; ++k) order[k] = static_cast<std::uint32_t>(k);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return keys[a].size() < keys[b].size(); });
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return keys[a].size() < keys[b].size();
+  });
   std::vector<std::string_view> sorted(count);
   std::vector<std::vector<std::uint16_t>> bigrams(count);
   CountIndex index;
@@ -237,9 +242,11 @@ std::vector<std::vector<CloseKey>> find_close_keys(const std::vector<std::string
   }
   const std::uint32_t longest = count == 0 ? 0 : index.lengths.back();
   index.first_of_length.assign(longest + 2, static_cast<std::uint32_t>(count));
-  for (std::size_t s = count; s-- > 0;) index.first_of_length[index.lengths[s]] = static_cast<std::uint32_t>(s);
+  for (std::size_t s = count; s-- > 0;)
+    index.first_of_length[index.lengths[s]] = static_cast<std::uint32_t>(s);
   for (std::size_t len = longest + 1; len-- > 0;) {
-    index.first_of_length[len] = std::min(index.first_of_length[len], index.first_of_length[len + 1]);
+    index.first_of_length[len] =
+        std::min(index.first_of_length[len], index.first_of_length[len + 1]);
   }
   const std::vector<std::uint32_t>& lengths = index.lengths;
 
@@ -270,12 +277,14 @@ std::vector<std::vector<CloseKey>> find_close_keys(const std::vector<std::string
   std::vector<std::vector<QualifyingPair>> found(workers);
   std::vector<std::vector<std::uint32_t>> passing(workers);
   parallel_chunks(count, 64, workers, [&](std::size_t begin, std::size_t end, unsigned worker) {
-    for (std::size_t s = begin; s < end; ++s) compare_with_shorter(s, passing[worker], found[worker]);
+    for (std::size_t s = begin; s < end; ++s)
+      compare_with_shorter(s, passing[worker], found[worker]);
   });
 
   std::vector<std::vector<CloseKey>> close(count);
   for (const auto& part : found) {
-    for (const QualifyingPair& pair : part) close[pair.searched].push_back({pair.candidate, pair.matching});
+    for (const QualifyingPair& pair : part)
+      close[pair.searched].push_back({pair.candidate, pair.matching});
   }
   return close;
 }

@@ -21,7 +21,8 @@ std::string remove_whole_word(const std::string& s, std::string_view word) {
     std::size_t at = s.find(word, i);
     if (at == std::string::npos) break;
     std::size_t end = at + word.size();
-    bool whole = (at == 0 || !is_word_char(s[at - 1])) && (end == s.size() || !is_word_char(s[end]));
+    bool whole =
+        (at == 0 || !is_word_char(s[at - 1])) && (end == s.size() || !is_word_char(s[end]));
     if (whole) {
       out.append(s, i, at - i);
       i = end;
@@ -36,10 +37,14 @@ std::string remove_whole_word(const std::string& s, std::string_view word) {
 
 char closing_bracket(char open) {
   switch (open) {
-    case '[': return ']';
-    case '(': return ')';
-    case '{': return '}';
-    default: return 0;
+    case '[':
+      return ']';
+    case '(':
+      return ')';
+    case '{':
+      return '}';
+    default:
+      return 0;
   }
 }
 

@@ -10,8 +10,8 @@ namespace mixlore::history {
 
 // Words that say nothing about which track a title names.
 inline constexpr std::array<std::string_view, 12> NORMALIZATION_JUNK_WORDS = {
-    "ft", "feat", "official", "video", "remix", "edit",
-    "bootleg", "extended", "radio", "mix", "club", "original"};
+    "ft",      "feat",     "official", "video", "remix", "edit",
+    "bootleg", "extended", "radio",    "mix",   "club",  "original"};
 
 // The first steps of the key, shared with the live import's keywords:
 // transliterated to lower-case ASCII, junk words removed where they stand as

@@ -11,7 +11,9 @@ namespace {
 
 bool is_blank(std::string_view line) { return text::trim(line).empty(); }
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
 
 std::vector<std::string_view> split_fields(std::string_view line) {
   std::vector<std::string_view> fields;
@@ -87,8 +89,8 @@ std::string_view cut_time_and_track_number_ascii(std::string_view s) {
   // The leftmost "dd:dd:dd" starts two characters before the first colon
   // that completes one.
   for (std::size_t c = s.find(':'); c != std::string_view::npos; c = s.find(':', c + 1)) {
-    if (c >= 2 && c + 6 <= s.size() && digit(c - 2) && digit(c - 1) && digit(c + 1) && digit(c + 2) &&
-        s[c + 3] == ':' && digit(c + 4) && digit(c + 5)) {
+    if (c >= 2 && c + 6 <= s.size() && digit(c - 2) && digit(c - 1) && digit(c + 1) &&
+        digit(c + 2) && s[c + 3] == ':' && digit(c + 4) && digit(c + 5)) {
       s = s.substr(0, c - 2);
       break;
     }
@@ -155,7 +157,8 @@ std::vector<std::string> _parse_serato_lines(const std::vector<std::string_view>
     if (auto title = clean_and_validate_title(joined)) titles.push_back(std::move(*title));
   };
   for (std::string_view line : lines) {
-    if (starts_with(line, "---") || text::contains_lower(line, "start time") || is_blank(line)) continue;
+    if (starts_with(line, "---") || text::contains_lower(line, "start time") || is_blank(line))
+      continue;
     if (!starts_with(line, " ")) complete_entry();
     buffer.push_back(line);
   }
@@ -181,8 +184,8 @@ std::vector<std::string> _parse_rekordbox_lines(const std::vector<std::string_vi
       artist = text::trim(fields[columns.artist - 1]);
     }
     if (title.empty()) continue;
-    std::string raw = artist.empty() ? std::string(title)
-                                     : std::string(artist) + " - " + std::string(title);
+    std::string raw =
+        artist.empty() ? std::string(title) : std::string(artist) + " - " + std::string(title);
     if (auto cleaned = clean_and_validate_title(raw)) titles.push_back(std::move(*cleaned));
   }
   return titles;
@@ -193,7 +196,8 @@ std::vector<std::string> parse_export_bytes(std::string_view bytes) {
   if (!decoded) return {};
   std::vector<std::string_view> lines = text::split_lines(*decoded);
   if (lines.empty()) return {};
-  if (_detect_history_format(lines) == HistoryFormat::rekordbox) return _parse_rekordbox_lines(lines);
+  if (_detect_history_format(lines) == HistoryFormat::rekordbox)
+    return _parse_rekordbox_lines(lines);
   return _parse_serato_lines(lines);
 }
 

@@ -159,7 +159,8 @@ class ParallelParser {
 
 bool is_export_name(const std::filesystem::path& name) {
   std::u8string u8 = name.u8string();
-  std::string lower = text::to_lower(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
+  std::string lower =
+      text::to_lower(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
   return lower.ends_with(".txt");
 }
 

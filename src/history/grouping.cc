@@ -9,7 +9,6 @@
 #include "text/text.h"
 #include "util/parallel.h"
 
-
 // How the search stays fast while giving exactly the result of comparing
 // every ungrouped title with every other:
 //

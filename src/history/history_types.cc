@@ -10,12 +10,18 @@ const SuccessorMap& successors_of(const TransitionGraph& graph, std::string_view
 
 const char* kind_name(ProgressKind kind) {
   switch (kind) {
-    case ProgressKind::total: return "total";
-    case ProgressKind::progress: return "progress";
-    case ProgressKind::status: return "status";
-    case ProgressKind::set_indeterminate: return "set_indeterminate";
-    case ProgressKind::done: return "done";
-    case ProgressKind::error: return "error";
+    case ProgressKind::total:
+      return "total";
+    case ProgressKind::progress:
+      return "progress";
+    case ProgressKind::status:
+      return "status";
+    case ProgressKind::set_indeterminate:
+      return "set_indeterminate";
+    case ProgressKind::done:
+      return "done";
+    case ProgressKind::error:
+      return "error";
   }
   return "";
 }

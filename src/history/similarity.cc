@@ -46,7 +46,8 @@ SearchedKey::Block SearchedKey::find_longest_match(std::string_view a, std::size
     for (const std::uint32_t* p = std::lower_bound(begin, end, blo); p != end && *p < bhi; ++p) {
       std::size_t j = *p;
       std::size_t k = 1;
-      if (j > blo && previous_stamp[j] == previous_row && previous_row != 0) k = previous_length[j] + 1;
+      if (j > blo && previous_stamp[j] == previous_row && previous_row != 0)
+        k = previous_length[j] + 1;
       length[j + 1] = static_cast<std::uint32_t>(k);
       stamp[j + 1] = row;
       if (k > best.size) best = {i + 1 - k, j + 1 - k, k};

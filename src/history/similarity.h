@@ -9,8 +9,8 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -18,7 +18,9 @@ namespace mixlore::history {
 
 // A candidate qualifies at a ratio of at least 0.9: 20*M >= 9*T.
 inline constexpr double SIMILARITY_CUTOFF = 0.9;
-inline bool qualifies(std::size_t matching, std::size_t total) { return 20 * matching >= 9 * total; }
+inline bool qualifies(std::size_t matching, std::size_t total) {
+  return 20 * matching >= 9 * total;
+}
 
 // The searched key with what one search needs of it precomputed. Not safe
 // for concurrent use: each thread makes its own.

@@ -20,8 +20,14 @@ namespace mixlore::text {
 bool is_white_space(char32_t c) {
   if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
   switch (c) {
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -73,8 +79,8 @@ std::string to_lower(std::string_view s) {
     }
     return out;
   }
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
   u.toLower(icu::Locale::getRoot());
   std::string out;
   u.toUTF8String(out);
@@ -92,7 +98,8 @@ std::size_t white_space_length_slow(std::string_view s, std::size_t i) {
       return byte(i + 1) == 0x9A && byte(i + 2) == 0x80 ? 3 : 0;
     case 0xE2: {  // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F
       unsigned b1 = byte(i + 1), b2 = byte(i + 2);
-      if (b1 == 0x80) return (b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF ? 3 : 0;
+      if (b1 == 0x80)
+        return (b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF ? 3 : 0;
       return b1 == 0x81 && b2 == 0x9F ? 3 : 0;
     }
     case 0xE3:  // U+3000
@@ -137,7 +144,8 @@ bool contains_lower(std::string_view text, std::string_view lower_needle) {
   if (lower_needle.empty()) return true;
   auto fold = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); };
   const char first = lower_needle[0];
-  const char first_upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - ('a' - 'A')) : first;
+  const char first_upper =
+      first >= 'a' && first <= 'z' ? static_cast<char>(first - ('a' - 'A')) : first;
   for (std::size_t i = 0; i + lower_needle.size() <= text.size(); ++i) {
     if (text[i] != first && text[i] != first_upper) continue;
     std::size_t k = 1;
@@ -243,8 +251,8 @@ namespace {
 const icu::Transliterator* ascii_transliterator() {
   static const std::unique_ptr<icu::Transliterator> instance = [] {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Transliterator> t(icu::Transliterator::createInstance(
-        "Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
+    std::unique_ptr<icu::Transliterator> t(
+        icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
     if (U_FAILURE(status)) t.reset();
     return t;
   }();
@@ -258,8 +266,8 @@ namespace {
 std::string transliterate_with_icu(std::string_view s) {
   std::string latin;
   if (const icu::Transliterator* t = ascii_transliterator()) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
     t->transliterate(u);
     u.toUTF8String(latin);
   }

@@ -13,7 +13,8 @@ namespace mixlore {
 // should get at least `min_items`.
 inline unsigned worker_count(std::size_t n, std::size_t min_items) {
   unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  return static_cast<unsigned>(std::clamp<std::size_t>(n / std::max<std::size_t>(min_items, 1), 1, cores));
+  return static_cast<unsigned>(
+      std::clamp<std::size_t>(n / std::max<std::size_t>(min_items, 1), 1, cores));
 }
 
 // Calls body(begin, end, worker) for consecutive chunks of [0, n) of at
