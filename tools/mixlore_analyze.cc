@@ -1,6 +1,11 @@
 // mixlore-analyze: the history analysis from the command line, for scripts
 // and checks. See README.md for the commands.
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <thread>
+#include <type_traits>
+#include <variant>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -11,11 +16,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/data_locations.h"
 #include "browser/suggestions.h"
 #include "history/analysis.h"
 #include "history/export_reader.h"
+#include "history/load_job.h"
 #include "live/keywords.h"
 #include "text/text.h"
+#include "util/diagnostics.h"
 
 namespace {
 
@@ -27,7 +35,8 @@ constexpr const char* kUsage =
     "       mixlore-analyze keywords        (titles on standard input)\n"
     "       mixlore-analyze logline         (log lines on standard input)\n"
     "       mixlore-analyze suggest FOLDER TITLE\n"
-    "       mixlore-analyze parse FILE\n";
+    "       mixlore-analyze parse FILE\n"
+    "       mixlore-analyze load FOLDER\n";
 
 int usage_error() {
   std::cerr << kUsage;
@@ -127,6 +136,39 @@ int parse(const std::filesystem::path& file) {
   return 0;
 }
 
+// Runs the load job as the window does, with the same data locations and
+// cache file, and prints each message as it is taken from the queue.
+int load(const std::filesystem::path& folder) {
+  set_diagnostic_stream(stderr);
+  app::DataLocations locations = app::data_locations_from_environment();
+  history::ProgressQueue queue;
+  std::thread job(history::data_loader_thread, std::optional<std::filesystem::path>(folder),
+                  std::ref(queue), locations.cache_file, history::CACHE_LOAD_PAUSE);
+  for (bool finished = false; !finished;) {
+    std::optional<history::ProgressMessage> message = queue.try_take();
+    if (!message) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    ordered_json line;
+    line["kind"] = history::kind_name(message->kind);
+    std::visit(
+        [&](const auto& value) {
+          using Value = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<Value, history::LoadOutcome>) {
+            line["value"] = {{"groups", value.data.transitions.size()}, {"status", value.status}};
+          } else {
+            line["value"] = value;
+          }
+        },
+        message->value);
+    std::cout << dump(line) << std::endl;
+    finished = message->kind == history::ProgressKind::done || message->kind == history::ProgressKind::error;
+  }
+  job.join();
+  return 0;
+}
+
 int run(const std::vector<std::string_view>& args) {
   if (args.empty()) return usage_error();
   std::string_view command = args[0];
@@ -137,6 +179,7 @@ int run(const std::vector<std::string_view>& args) {
   if (command == "logline" && args.size() == 1) return loglines();
   if (command == "suggest" && args.size() == 3) return suggest(path_argument(args[1]), args[2]);
   if (command == "parse" && args.size() == 2) return parse(path_argument(args[1]));
+  if (command == "load" && args.size() == 2) return load(path_argument(args[1]));
   return usage_error();
 }
 

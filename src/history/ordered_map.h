@@ -32,6 +32,7 @@ class OrderedMap {
   iterator begin() { return entries_.begin(); }
   iterator end() { return entries_.end(); }
   const Entry& entry(std::size_t i) const { return entries_[i]; }
+  V& entry_value(std::size_t i) { return entries_[i].second; }
   void reserve(std::size_t n) { entries_.reserve(n); }
 
   // The value stored under `key`, or nullptr.

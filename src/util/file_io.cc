@@ -1,22 +1,104 @@
 #include "util/file_io.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <system_error>
 
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace mixlore {
+namespace {
+
+[[noreturn]] void fail(const char* what, const std::filesystem::path& path, int error) {
+  throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
+#if defined(_WIN32)
+  std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
+  return _wfopen(path.c_str(), wide_mode.c_str());
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
+}
+
+// Flushes the file's data to the disk, so that a rename after it never
+// publishes a file whose content is still in flight.
+bool sync_to_disk(std::FILE* file) {
+#if defined(_WIN32)
+  return _commit(_fileno(file)) == 0;
+#else
+  return ::fsync(fileno(file)) == 0;
+#endif
+}
+
+void replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+#if defined(_WIN32)
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    throw std::filesystem::filesystem_error(
+        "cannot replace file", from, to,
+        std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+  }
+#else
+  std::filesystem::rename(from, to);
+#endif
+}
+
+}  // namespace
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+  try {
+    return read_whole_file_or_throw(path);
+  } catch (const std::filesystem::filesystem_error&) {
+    return std::nullopt;
+  }
+}
+
+std::string read_whole_file_or_throw(const std::filesystem::path& path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
+  if (std::filesystem::is_directory(path, ec)) fail("cannot read a folder", path, EISDIR);
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in) fail("cannot open file", path, errno ? errno : ENOENT);
   std::string content;
   char chunk[1 << 16];
   while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
     content.append(chunk, static_cast<std::size_t>(in.gcount()));
   }
-  if (in.bad()) return std::nullopt;
+  if (in.bad()) fail("cannot read file", path, EIO);
   return content;
+}
+
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+  std::random_device random;
+  std::filesystem::path temporary = path;
+  temporary += ".tmp-" + std::to_string(random()) + std::to_string(random());
+  std::FILE* file = open_file(temporary, "wb");
+  if (!file) fail("cannot create file", temporary, errno);
+  errno = 0;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  written = written && std::fflush(file) == 0 && sync_to_disk(file);
+  int error = written ? 0 : (errno ? errno : EIO);
+  bool closed = std::fclose(file) == 0;
+  if (written && !closed) error = errno ? errno : EIO;
+  if (!written || !closed) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    fail("cannot write file", temporary, error);
+  }
+  try {
+    replace_file(temporary, path);
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    throw;
+  }
 }
 
 }  // namespace mixlore

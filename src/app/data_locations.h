@@ -1,0 +1,38 @@
+// Where Mixlore finds the DJ software's folders and keeps its own files.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace mixlore::app {
+
+// Every location is a path or unset. When the data folder cannot be
+// prepared (no home folder, its parent missing, a file in its place, access
+// refused), the four locations that the program reads are all unset.
+struct DataLocations {
+  std::optional<std::filesystem::path> home_dir;                // HOME_DIR
+  std::optional<std::filesystem::path> default_history_folder;  // DEFAULT_HISTORY_FOLDER
+  std::optional<std::filesystem::path> logs_folder;             // LOGS_FOLDER
+  std::optional<std::filesystem::path> app_data_dir;            // APP_DATA_DIR
+  std::optional<std::filesystem::path> cache_file;              // CACHE_FILE
+  std::optional<std::filesystem::path> api_key_file;            // API_KEY_FILE
+};
+
+// Computes the locations from the user's home folder (nothing when it
+// cannot be determined) and the value of LOCALAPPDATA (nothing when unset),
+// and creates the data folder as a single folder (its parents are not
+// created; an existing folder is used as found).
+DataLocations compute_data_locations(const std::optional<std::filesystem::path>& home,
+                                     const std::optional<std::filesystem::path>& local_app_data);
+
+// The same from this process's environment.
+DataLocations data_locations_from_environment();
+
+// The current user's home folder as the system reports it, if any.
+std::optional<std::filesystem::path> user_home_folder();
+
+// The value of an environment variable as a path; nothing when unset.
+std::optional<std::filesystem::path> environment_path(const char* name);
+
+}  // namespace mixlore::app

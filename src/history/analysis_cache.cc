@@ -1,0 +1,241 @@
+#include "history/analysis_cache.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "history/graph_import.h"
+#include "text/text.h"
+#include "util/file_io.h"
+
+namespace mixlore::history {
+namespace {
+
+constexpr std::string_view kMarker = "MXLCACHE";
+
+// ---- Encoding ---------------------------------------------------------------
+
+class Writer {
+ public:
+  void u64(std::uint64_t v) {
+    char bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(v >> (8 * i));
+    out_.append(bytes, 8);
+  }
+  void text(std::string_view s) {
+    u64(s.size());
+    out_.append(s);
+  }
+  // Writes what `fill` writes as one member: its length, then its bytes.
+  template <class Fill>
+  void member(Fill&& fill) {
+    std::size_t at = out_.size();
+    u64(0);
+    fill();
+    std::uint64_t length = out_.size() - at - 8;
+    for (int i = 0; i < 8; ++i) out_[at + i] = static_cast<char>(length >> (8 * i));
+  }
+  std::string& bytes() { return out_; }
+
+ private:
+  std::string out_;
+};
+
+std::uint32_t checksum(std::string_view bytes) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  // crc32 takes at most a uInt of bytes at a time.
+  while (!bytes.empty()) {
+    auto n = static_cast<uInt>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), n);
+    bytes.remove_prefix(n);
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
+// ---- Decoding ---------------------------------------------------------------
+
+class Reader {
+ public:
+  Reader(std::string_view bytes, const char* what) : rest_(bytes), what_(what) {}
+
+  std::uint64_t u64() {
+    need(8);
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= std::uint64_t{static_cast<unsigned char>(rest_[i])} << (8 * i);
+    rest_.remove_prefix(8);
+    return v;
+  }
+  // A count of items that each take at least `min_item_bytes`: a count the
+  // remaining bytes cannot hold is corruption, not a reason to allocate.
+  std::size_t count(std::size_t min_item_bytes) {
+    std::uint64_t n = u64();
+    if (n > rest_.size() / min_item_bytes) fail("count larger than the data");
+    return static_cast<std::size_t>(n);
+  }
+  std::string text() {
+    std::uint64_t n = u64();
+    need(n);
+    std::string s(rest_.substr(0, static_cast<std::size_t>(n)));
+    rest_.remove_prefix(static_cast<std::size_t>(n));
+    if (s.empty() || !text::is_valid_utf8(s)) fail("a title is empty or not UTF-8");
+    return s;
+  }
+  std::string_view take(std::uint64_t n) {
+    need(n);
+    std::string_view part = rest_.substr(0, static_cast<std::size_t>(n));
+    rest_.remove_prefix(static_cast<std::size_t>(n));
+    return part;
+  }
+  void expect_end() {
+    if (!rest_.empty()) fail("unexpected bytes after the end");
+  }
+  [[noreturn]] void fail(const std::string& why) const {
+    throw CacheUndecodable(std::string(what_) + ": " + why);
+  }
+
+ private:
+  void need(std::uint64_t n) const {
+    if (n > rest_.size()) fail("cut short");
+  }
+  std::string_view rest_;
+  const char* what_;
+};
+
+TransitionGraph decode_transitions(std::string_view bytes) {
+  Reader in(bytes, "transitions");
+  TransitionGraph graph;
+  std::size_t keys = in.count(16);
+  graph.reserve(keys);
+  for (std::size_t k = 0; k < keys; ++k) {
+    std::string key = in.text();
+    auto [position, inserted] = graph.insert(key);
+    if (!inserted) in.fail("a title stands twice");
+    std::size_t successors = in.count(16);
+    if (successors == 0) in.fail("a title without successors");
+    SuccessorMap& map = graph.entry_value(position);
+    map.reserve(successors);
+    for (std::size_t s = 0; s < successors; ++s) {
+      std::string next = in.text();
+      std::uint64_t n = in.u64();
+      if (n == 0 || n > static_cast<std::uint64_t>(INT64_MAX)) in.fail("a count out of range");
+      auto [slot, added] = map.insert(next);
+      if (!added) in.fail("a successor stands twice");
+      map.entry_value(slot) = static_cast<std::int64_t>(n);
+    }
+  }
+  in.expect_end();
+  return graph;
+}
+
+VariantMap decode_variants(std::string_view bytes) {
+  Reader in(bytes, "variants");
+  VariantMap variants;
+  std::size_t entries = in.count(16);
+  for (std::size_t e = 0; e < entries; ++e) {
+    std::string canonical = in.text();
+    auto [position, inserted] = variants.insert(canonical);
+    if (!inserted) in.fail("a group stands twice");
+    std::vector<std::string>& titles = variants.entry_value(position);
+    std::size_t n = in.count(8);
+    titles.reserve(n);
+    for (std::size_t t = 0; t < n; ++t) titles.push_back(in.text());
+  }
+  in.expect_end();
+  return variants;
+}
+
+std::vector<std::string> decode_known_songs(std::string_view bytes) {
+  Reader in(bytes, "all_known_songs");
+  std::vector<std::string> songs;
+  std::size_t n = in.count(8);
+  songs.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) songs.push_back(in.text());
+  in.expect_end();
+  return songs;
+}
+
+}  // namespace
+
+std::string encode_cache(const HistoryData& data) {
+  Writer out;
+  out.bytes().append(kMarker);
+  out.member([&] {
+    out.u64(data.transitions.size());
+    for (const auto& [title, successors] : data.transitions) {
+      out.text(title);
+      out.u64(successors.size());
+      for (const auto& [next, count] : successors) {
+        out.text(next);
+        out.u64(static_cast<std::uint64_t>(count));
+      }
+    }
+  });
+  out.member([&] {
+    out.u64(data.variants.size());
+    for (const auto& [canonical, titles] : data.variants) {
+      out.text(canonical);
+      out.u64(titles.size());
+      for (const std::string& t : titles) out.text(t);
+    }
+  });
+  out.member([&] {
+    out.u64(data.all_known_songs.size());
+    for (const std::string& t : data.all_known_songs) out.text(t);
+  });
+  std::uint32_t crc = checksum(out.bytes());
+  for (int i = 0; i < 4; ++i) out.bytes().push_back(static_cast<char>(crc >> (8 * i)));
+  return std::move(out.bytes());
+}
+
+HistoryData decode_cache(std::string_view bytes) {
+  if (bytes.size() < kMarker.size() + 4 || bytes.substr(0, kMarker.size()) != kMarker) {
+    throw CacheUndecodable("not a cache file");
+  }
+  std::string_view body = bytes.substr(0, bytes.size() - 4);
+  std::uint32_t stored = 0;
+  for (int i = 0; i < 4; ++i) {
+    stored |= std::uint32_t{static_cast<unsigned char>(bytes[bytes.size() - 4 + i])} << (8 * i);
+  }
+  if (checksum(body) != stored) throw CacheUndecodable("checksum mismatch (cut short or altered)");
+
+  Reader record(body.substr(kMarker.size()), "record");
+  std::string_view transitions = record.take(record.u64());
+  std::string_view variants = record.take(record.u64());
+  std::string_view songs = record.take(record.u64());
+  record.expect_end();
+
+  HistoryData data;
+  data.transitions = decode_transitions(transitions);
+  data.variants = decode_variants(variants);
+  data.all_known_songs = decode_known_songs(songs);
+  return data;
+}
+
+HistoryData read_cache(const std::filesystem::path& cache_path) {
+  return decode_cache(read_whole_file_or_throw(cache_path));
+}
+
+void write_cache(const std::optional<std::filesystem::path>& cache_path, const HistoryData& data) {
+  if (!cache_path) return;
+  write_file_atomically(*cache_path, encode_cache(data));
+}
+
+bool is_cache_stale(const std::optional<std::filesystem::path>& cache_path,
+                    const std::filesystem::path& history_folder) {
+  namespace fs = std::filesystem;
+  if (!cache_path) return true;
+  std::error_code ec;
+  if (!fs::exists(*cache_path, ec)) return true;
+  if (fs::file_size(*cache_path) == 0) return true;
+  const fs::file_time_type cache_time = fs::last_write_time(*cache_path);
+  for (const fs::directory_entry& entry : fs::directory_iterator(history_folder)) {
+    if (!is_export_name(entry.path().filename())) continue;
+    if (fs::last_write_time(entry.path()) > cache_time) return true;
+  }
+  return false;
+}
+
+}  // namespace mixlore::history

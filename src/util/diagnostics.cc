@@ -1,0 +1,25 @@
+#include "util/diagnostics.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace mixlore {
+namespace {
+
+std::atomic<std::FILE*> g_stream{nullptr};
+std::mutex g_mutex;
+
+}  // namespace
+
+void diagnostic(std::string_view line) {
+  std::FILE* stream = g_stream.load();
+  if (!stream) stream = stdout;
+  std::lock_guard lock(g_mutex);
+  std::fwrite(line.data(), 1, line.size(), stream);
+  std::fputc('\n', stream);
+  std::fflush(stream);
+}
+
+void set_diagnostic_stream(std::FILE* stream) { g_stream.store(stream); }
+
+}  // namespace mixlore
