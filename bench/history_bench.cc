@@ -13,6 +13,7 @@
 #include <string>
 
 #include "history/analysis.h"
+#include "history/analysis_cache.h"
 #include "history/graph_import.h"
 #include "history/grouping.h"
 #include "history_generator.h"
@@ -102,6 +103,42 @@ void BM_Grouping(benchmark::State& state) {
   state.counters["raw_titles"] = static_cast<double>(imported.raw_transitions->size());
 }
 BENCHMARK(BM_Grouping)->Arg(8000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The cache of an analysis: encoded and written (atomically, flushed to the
+// disk), then read and decoded.
+const history::HistoryData& analysis_of(int titles) {
+  static std::map<int, history::HistoryData> analyses;
+  auto it = analyses.find(titles);
+  if (it == analyses.end()) {
+    auto outcome = history::rebuild_analysis(folder(titles).path(), nullptr);
+    it = analyses.emplace(titles, std::move(std::get<history::Analysis>(outcome).data)).first;
+  }
+  return it->second;
+}
+
+std::filesystem::path cache_path(int titles) {
+  return std::filesystem::temp_directory_path() / ("mixlore-bench-cache-" + std::to_string(titles) + ".pkl");
+}
+
+void BM_CacheWrite(benchmark::State& state) {
+  const auto& data = analysis_of(static_cast<int>(state.range(0)));
+  for (auto _ : state) history::write_cache(cache_path(static_cast<int>(state.range(0))), data);
+  state.counters["file_MiB"] =
+      static_cast<double>(std::filesystem::file_size(cache_path(static_cast<int>(state.range(0))))) / (1 << 20);
+}
+BENCHMARK(BM_CacheWrite)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CacheRead(benchmark::State& state) {
+  const auto& data = analysis_of(static_cast<int>(state.range(0)));
+  std::filesystem::path path = cache_path(static_cast<int>(state.range(0)));
+  history::write_cache(path, data);
+  for (auto _ : state) {
+    history::HistoryData read = history::read_cache(path);
+    benchmark::DoNotOptimize(read);
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_CacheRead)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <variant>
 
 #include "history/graph_import.h"
 #include "text/text.h"
@@ -24,6 +25,11 @@ class Writer {
     char bytes[8];
     for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(v >> (8 * i));
     out_.append(bytes, 8);
+  }
+  void u32(std::uint32_t v) {
+    char bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(v >> (8 * i));
+    out_.append(bytes, 4);
   }
   void text(std::string_view s) {
     u64(s.size());
@@ -68,6 +74,13 @@ class Reader {
     rest_.remove_prefix(8);
     return v;
   }
+  std::uint32_t u32() {
+    need(4);
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= std::uint32_t{static_cast<unsigned char>(rest_[i])} << (8 * i);
+    rest_.remove_prefix(4);
+    return v;
+  }
   // A count of items that each take at least `min_item_bytes`: a count the
   // remaining bytes cannot hold is corruption, not a reason to allocate.
   std::size_t count(std::size_t min_item_bytes) {
@@ -75,14 +88,16 @@ class Reader {
     if (n > rest_.size() / min_item_bytes) fail("count larger than the data");
     return static_cast<std::size_t>(n);
   }
-  std::string text() {
+  // A title, as a view into the bytes being read.
+  std::string_view text_view() {
     std::uint64_t n = u64();
     need(n);
-    std::string s(rest_.substr(0, static_cast<std::size_t>(n)));
+    std::string_view s = rest_.substr(0, static_cast<std::size_t>(n));
     rest_.remove_prefix(static_cast<std::size_t>(n));
     if (s.empty() || !text::is_valid_utf8(s)) fail("a title is empty or not UTF-8");
     return s;
   }
+  std::string text() { return std::string(text_view()); }
   std::string_view take(std::uint64_t n) {
     need(n);
     std::string_view part = rest_.substr(0, static_cast<std::size_t>(n));
@@ -106,23 +121,27 @@ class Reader {
 
 TransitionGraph decode_transitions(std::string_view bytes) {
   Reader in(bytes, "transitions");
+  std::vector<std::string_view> titles(in.count(9));
+  for (std::string_view& title : titles) title = in.text_view();
+  auto title = [&](std::uint32_t number) -> std::string_view {
+    if (number >= titles.size()) in.fail("a title number out of range");
+    return titles[number];
+  };
   TransitionGraph graph;
-  std::size_t keys = in.count(16);
+  std::size_t keys = in.count(8);
   graph.reserve(keys);
   for (std::size_t k = 0; k < keys; ++k) {
-    std::string key = in.text();
-    auto [position, inserted] = graph.insert(key);
+    auto [position, inserted] = graph.insert(title(in.u32()));
     if (!inserted) in.fail("a title stands twice");
-    std::size_t successors = in.count(16);
+    std::uint32_t successors = in.u32();
     if (successors == 0) in.fail("a title without successors");
     SuccessorMap& map = graph.entry_value(position);
-    map.reserve(successors);
-    for (std::size_t s = 0; s < successors; ++s) {
-      std::string next = in.text();
+    map.reserve(std::min<std::size_t>(successors, bytes.size() / 12));
+    for (std::uint32_t s = 0; s < successors; ++s) {
+      auto [slot, added] = map.insert(title(in.u32()));
       std::uint64_t n = in.u64();
-      if (n == 0 || n > static_cast<std::uint64_t>(INT64_MAX)) in.fail("a count out of range");
-      auto [slot, added] = map.insert(next);
       if (!added) in.fail("a successor stands twice");
+      if (n == 0 || n > static_cast<std::uint64_t>(INT64_MAX)) in.fail("a count out of range");
       map.entry_value(slot) = static_cast<std::int64_t>(n);
     }
   }
@@ -163,12 +182,21 @@ std::string encode_cache(const HistoryData& data) {
   Writer out;
   out.bytes().append(kMarker);
   out.member([&] {
+    // Each title once, then the graph by title numbers.
+    OrderedMap<std::monostate> numbers;
+    for (const auto& [title, successors] : data.transitions) {
+      numbers.insert(title);
+      for (const auto& entry : successors) numbers.insert(entry.first);
+    }
+    out.u64(numbers.size());
+    for (const auto& entry : numbers) out.text(entry.first);
+    auto number = [&](std::string_view title) { return static_cast<std::uint32_t>(numbers.index_of(title)); };
     out.u64(data.transitions.size());
     for (const auto& [title, successors] : data.transitions) {
-      out.text(title);
-      out.u64(successors.size());
+      out.u32(number(title));
+      out.u32(static_cast<std::uint32_t>(successors.size()));
       for (const auto& [next, count] : successors) {
-        out.text(next);
+        out.u32(number(next));
         out.u64(static_cast<std::uint64_t>(count));
       }
     }

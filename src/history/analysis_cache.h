@@ -5,8 +5,10 @@
 //
 //   marker      8 bytes   "MXLCACHE"
 //   transitions u64 length, then that many bytes:
-//                 u64 key count; per key: text, u64 successor count;
-//                 per successor: text, u64 count (1 or more)
+//                 u64 title count, that many texts (each title of the
+//                 graph once); u64 key count; per key: u32 title number,
+//                 u32 successor count; per successor: u32 title number,
+//                 u64 count (1 or more)
 //   variants    u64 length, then that many bytes:
 //                 u64 entry count; per entry: text (canonical title),
 //                 u64 title count, that many texts

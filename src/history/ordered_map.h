@@ -56,7 +56,8 @@ class OrderedMap {
   // The position of `key`, inserted with a value-initialised value at the
   // end if missing; and whether it was inserted.
   std::pair<std::size_t, bool> insert(std::string_view key) {
-    std::size_t hash = hash_of(key);
+    // Small maps are searched linearly and need no hash.
+    std::size_t hash = slots_.empty() && entries_.size() + 1 < kIndexThreshold ? 0 : hash_of(key);
     std::size_t pos = position(key, hash);
     if (pos != npos) return {pos, false};
     entries_.emplace_back(std::string(key), V{});

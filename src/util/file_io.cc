@@ -66,7 +66,11 @@ std::string read_whole_file_or_throw(const std::filesystem::path& path) {
   if (std::filesystem::is_directory(path, ec)) fail("cannot read a folder", path, EISDIR);
   std::ifstream in(path, std::ios::binary);
   if (!in) fail("cannot open file", path, errno ? errno : ENOENT);
-  std::string content;
+  // Read what the file holds now in one piece, then anything it grew by.
+  std::string content(static_cast<std::size_t>(std::filesystem::file_size(path, ec)), '\0');
+  if (ec) content.clear();
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  content.resize(static_cast<std::size_t>(in.gcount()));
   char chunk[1 << 16];
   while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
     content.append(chunk, static_cast<std::size_t>(in.gcount()));

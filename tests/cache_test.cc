@@ -1,0 +1,457 @@
+// The analysis cache: when it may be used, its bytes, and how it reaches
+// the disk.
+#include "history/analysis_cache.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "test_support.h"
+#include "util/file_io.h"
+
+namespace mixlore::history {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+// The names in `dir`, sorted.
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void expect_same_data(const HistoryData& actual, const HistoryData& expected) {
+  EXPECT_EQ(actual.transitions, expected.transitions);
+  EXPECT_EQ(actual.variants, expected.variants);
+  EXPECT_EQ(actual.all_known_songs, expected.all_known_songs);
+}
+
+// Lets writes to regular files grow no larger than `bytes` while it lives,
+// so that a write breaks off half-way (the signal that would end the
+// process is ignored; the write fails instead).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    active_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = nullptr;
+  bool active_ = false;
+};
+
+// ---- Staleness ---------------------------------------------------------------
+
+// A history folder holding "old.txt" from a second before the cache, and a
+// non-empty cache file beside the folder, modified at time T.
+class StalenessTest : public ::testing::Test {
+ protected:
+  StalenessTest() {
+    fs::create_directory(folder_);
+    dir_.write("cache.pkl", "cached record");
+    fs::last_write_time(cache_, t_);
+    touch("old.txt", t_ - 1s);
+  }
+
+  fs::path touch(const std::string& name, fs::file_time_type when) {
+    fs::path file = folder_ / name;
+    if (!fs::exists(file)) write_file_atomically(file, "a - b\nc - d\n");
+    fs::last_write_time(file, when);
+    return file;
+  }
+
+  test::TempDir dir_;
+  fs::path folder_ = dir_.path() / "History Export";
+  fs::path cache_ = dir_.path() / "cache.pkl";
+  // Not on a whole second, so that a comparison that rounds would show.
+  fs::file_time_type t_ = fs::file_time_type::clock::now() - 1h + 123456789ns;
+};
+
+TEST_F(StalenessTest, OnlyANewerExportMakesTheCacheStale) {
+  enum Kind { kFile, kFolder };
+  struct Case {
+    const char* name;
+    Kind kind;
+    fs::file_time_type::duration offset;  // from the cache's time
+    bool stale;
+  };
+  const Case cases[] = {
+      {"set.txt", kFile, 1ns, true},
+      {"set.txt", kFile, 100ms, true},
+      {"set.txt", kFile, 0ns, false},
+      {"set.txt", kFile, -1ns, false},
+      {"set.txt", kFile, -1h, false},
+      {"A.TXT", kFile, 1ns, true},
+      {"b.Txt", kFile, 100ms, true},
+      {"notes.md", kFile, 1h, false},
+      {"x.txt.bak", kFile, 1h, false},
+      {"txt", kFile, 1h, false},
+      {"folder.txt", kFolder, 1s, true},
+      {"folder.TXT", kFolder, 0ns, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at T" + (c.offset.count() >= 0 ? "+" : "") +
+                 std::to_string(c.offset.count()) + "ns");
+    test::TempDir scratch;
+    fs::path folder = scratch.path() / "History Export";
+    fs::create_directory(folder);
+    fs::copy_file(folder_ / "old.txt", folder / "old.txt");
+    fs::last_write_time(folder / "old.txt", t_ - 1s);
+    fs::path entry = folder / c.name;
+    if (c.kind == kFolder) {
+      fs::create_directory(entry);
+    } else {
+      write_file_atomically(entry, "a - b\nc - d\n");
+    }
+    fs::last_write_time(entry, t_ + c.offset);
+    EXPECT_EQ(is_cache_stale(cache_, folder), c.stale);
+  }
+}
+
+TEST_F(StalenessTest, ExportsInsideSubFoldersAreNotLookedAt) {
+  fs::create_directory(folder_ / "2023");
+  write_file_atomically(folder_ / "2023" / "inner.txt", "a - b\nc - d\n");
+  fs::last_write_time(folder_ / "2023" / "inner.txt", t_ + 1h);
+  fs::last_write_time(folder_ / "2023", t_ - 1s);
+  EXPECT_FALSE(is_cache_stale(cache_, folder_));
+}
+
+TEST_F(StalenessTest, ADeletedExportLeavesTheCacheFresh) {
+  touch("gone.txt", t_ + 1s);
+  ASSERT_TRUE(is_cache_stale(cache_, folder_));
+  fs::remove(folder_ / "gone.txt");
+  EXPECT_FALSE(is_cache_stale(cache_, folder_));
+}
+
+TEST_F(StalenessTest, AnyNewerExportAmongOlderOnesCounts) {
+  for (int i = 0; i < 20; ++i) touch("set " + std::to_string(i) + ".txt", t_ - 1min);
+  EXPECT_FALSE(is_cache_stale(cache_, folder_));
+  touch("set 7.txt", t_ + 1ns);
+  EXPECT_TRUE(is_cache_stale(cache_, folder_));
+}
+
+TEST_F(StalenessTest, NoUsableCacheFileIsStale) {
+  EXPECT_TRUE(is_cache_stale(dir_.path() / "missing.pkl", folder_));
+
+  fs::path empty = dir_.write("empty.pkl", "");
+  fs::last_write_time(empty, t_ + 1h);
+  EXPECT_TRUE(is_cache_stale(empty, folder_));
+}
+
+TEST_F(StalenessTest, AnUnsetCachePathIsStaleWithoutListingTheFolder) {
+  bool stale = false;
+  EXPECT_NO_THROW(stale = is_cache_stale(std::nullopt, dir_.path() / "no such folder"));
+  EXPECT_TRUE(stale);
+}
+
+TEST_F(StalenessTest, AFolderThatCannotBeListedThrows) {
+  fs::path not_a_folder = dir_.write("history.txt", "a - b\n");
+  fs::last_write_time(not_a_folder, t_ - 1h);
+  EXPECT_THROW(is_cache_stale(cache_, not_a_folder), fs::filesystem_error);
+  EXPECT_THROW(is_cache_stale(cache_, dir_.path() / "no such folder"), fs::filesystem_error);
+}
+
+// ---- Encoding ----------------------------------------------------------------
+
+// Titles that a byte format gets wrong easily, counts past 32 bits, and
+// orders that no sorting would give.
+HistoryData awkward_data() {
+  const std::string cafe = "Z\u00E9bra \u2013 \u00DCn\u00EFc\u00F6d\u00E9 Caf\u00E9";
+  const std::string tokyo = "\u6771\u4EAC Nights \u3068 \uC11C\uC6B8";
+  const std::string robot = "Emoji \U0001F916 Track";
+  const std::string nul = "Before\0After"s;
+  const std::string quoted = "Quote \"this\" \\ back\\slash 'n' \\u0041";
+
+  HistoryData data;
+  data.transitions[cafe][tokyo] = 3;
+  data.transitions[cafe][nul] = (std::int64_t{1} << 32) + 7;
+  data.transitions[cafe][robot] = 1;
+  data.transitions[nul][quoted] = std::numeric_limits<std::int64_t>::max();
+  data.transitions[tokyo][cafe] = 2;
+  // Enough keys and successors that the maps index their entries.
+  for (int i = 20; i > 0; --i) {
+    std::string key = "Track " + std::to_string(i);
+    for (int j = 12; j > 0; --j) data.transitions[key]["Next " + std::to_string(j)] = j;
+  }
+  data.transitions[quoted][robot] = 5'000'000'000;
+
+  data.variants[tokyo] = {tokyo + " (Remix)", "\u6771\u4EAC  Nights \u3068 \uC11C\uC6B8"};
+  data.variants[nul] = {"BEFORE\0AFTER"s};
+  data.variants[cafe] = {"Zebra - Unicode Cafe", cafe + " \U0001F916", "z\u00E9bra"};
+
+  for (const auto& [title, successors] : data.transitions) data.all_known_songs.push_back(title);
+  std::reverse(data.all_known_songs.begin(), data.all_known_songs.end());
+  return data;
+}
+
+// A record small enough to damage at every byte.
+HistoryData small_data() {
+  HistoryData data;
+  data.transitions["a"]["b"] = 2;
+  data.transitions["a"]["\u00E9"] = 1;
+  data.transitions["b"]["a"] = 1;
+  data.variants["a"] = {"A"};
+  data.all_known_songs = {"a", "b"};
+  return data;
+}
+
+TEST(CacheEncoding, ARoundTripKeepsTitlesCountsAndOrders) {
+  const HistoryData data = awkward_data();
+  const std::string bytes = encode_cache(data);
+  HistoryData back = decode_cache(bytes);
+  expect_same_data(back, data);
+  // The titles come back byte for byte, the embedded NUL included.
+  ASSERT_NE(back.transitions.find("Before\0After"s), nullptr);
+  EXPECT_EQ(back.transitions.entry(0).second.entry(1).first, "Before\0After"s);
+  EXPECT_EQ(back.transitions.entry(0).second.entry(1).second, (std::int64_t{1} << 32) + 7);
+  EXPECT_EQ(encode_cache(back), bytes);
+}
+
+TEST(CacheEncoding, AnEmptyRecordRoundTrips) {
+  HistoryData back = decode_cache(encode_cache(HistoryData{}));
+  EXPECT_TRUE(back.transitions.empty());
+  EXPECT_TRUE(back.variants.empty());
+  EXPECT_TRUE(back.all_known_songs.empty());
+}
+
+TEST(CacheEncoding, ARecordCutShortAtAnyLengthIsUndecodable) {
+  const std::string bytes = encode_cache(small_data());
+  for (std::size_t length = 0; length < bytes.size(); ++length) {
+    SCOPED_TRACE("length " + std::to_string(length) + " of " + std::to_string(bytes.size()));
+    EXPECT_THROW(decode_cache(std::string_view(bytes).substr(0, length)), CacheUndecodable);
+  }
+}
+
+TEST(CacheEncoding, AnyChangedBitMakesTheRecordUndecodable) {
+  const std::string bytes = encode_cache(small_data());
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string damaged = bytes;
+      damaged[at] = static_cast<char>(damaged[at] ^ (1 << bit));
+      EXPECT_THROW(decode_cache(damaged), CacheUndecodable) << "byte " << at << " bit " << bit;
+    }
+  }
+}
+
+TEST(CacheEncoding, BytesAfterTheRecordMakeItUndecodable) {
+  const std::string bytes = encode_cache(small_data());
+  for (const std::string& extra : {"\0"s, "x"s, std::string(4, '\0'), bytes}) {
+    SCOPED_TRACE(std::to_string(extra.size()) + " extra bytes");
+    EXPECT_THROW(decode_cache(bytes + extra), CacheUndecodable);
+  }
+}
+
+// Records whose checksum is right but whose content breaks the format: the
+// decoder must not take them on trust.
+namespace sealed {
+
+std::uint32_t crc32(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (char ch : bytes) {
+    crc ^= static_cast<unsigned char>(ch);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::string u64(std::uint64_t v) {
+  std::string out;
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+  return out;
+}
+
+std::string text(std::string_view s) { return u64(s.size()) + std::string(s); }
+std::string member(std::string_view body) { return u64(body.size()) + std::string(body); }
+
+// The marker, the members as given, and their checksum.
+std::string record(const std::vector<std::string>& members, std::string_view marker = "MXLCACHE") {
+  std::string out(marker);
+  for (const std::string& m : members) out += member(m);
+  std::uint32_t crc = crc32(out);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(crc >> (8 * i)));
+  return out;
+}
+
+// One key "a" followed once by "b".
+const std::string kGraph = u64(1) + text("a") + u64(1) + text("b") + u64(1);
+const std::string kNoVariants = u64(0);
+const std::string kSongs = u64(1) + text("a");
+
+}  // namespace sealed
+
+TEST(CacheEncoding, ARecordThatBreaksTheFormatIsUndecodableDespiteItsChecksum) {
+  using namespace sealed;
+  // The hand-made record itself is valid, so each case below fails for its
+  // own reason.
+  HistoryData valid = decode_cache(record({kGraph, kNoVariants, kSongs}));
+  ASSERT_EQ(valid.transitions.size(), 1u);
+  EXPECT_EQ(successors_of(valid.transitions, "a").entry(0), (SuccessorMap::Entry{"b", 1}));
+  EXPECT_EQ(valid.all_known_songs, std::vector<std::string>{"a"});
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"another marker", record({kGraph, kNoVariants, kSongs}, "MXLCACHF")},
+      {"a member missing", record({kGraph, kNoVariants})},
+      {"a fourth member", record({kGraph, kNoVariants, kSongs, u64(0)})},
+      {"a key without successors", record({u64(1) + text("a") + u64(0), kNoVariants, kSongs})},
+      {"a count of zero", record({u64(1) + text("a") + u64(1) + text("b") + u64(0), kNoVariants, kSongs})},
+      {"a count past the signed range",
+       record({u64(1) + text("a") + u64(1) + text("b") + u64(std::uint64_t{1} << 63), kNoVariants, kSongs})},
+      {"a key twice", record({u64(2) + kGraph.substr(8) + kGraph.substr(8), kNoVariants, kSongs})},
+      {"a successor twice",
+       record({u64(1) + text("a") + u64(2) + text("b") + u64(1) + text("b") + u64(1), kNoVariants, kSongs})},
+      {"a variant group twice",
+       record({kGraph, u64(2) + text("a") + u64(1) + text("A") + text("a") + u64(1) + text("A"), kSongs})},
+      {"an empty title", record({kGraph, kNoVariants, u64(1) + text("")})},
+      {"a title that is not UTF-8", record({kGraph, kNoVariants, u64(1) + text("\xFF\xFE")})},
+      {"a count larger than the data", record({kGraph, kNoVariants, u64(1000) + text("a")})},
+      {"a text longer than its member", record({kGraph, kNoVariants, u64(1) + u64(50) + "a"})},
+      {"bytes left inside a member", record({kGraph + "x", kNoVariants, kSongs})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THROW(decode_cache(c.bytes), CacheUndecodable) << c.name;
+  }
+}
+
+// ---- Files -------------------------------------------------------------------
+
+TEST(CacheFile, WriteThenReadGivesTheRecordBack) {
+  test::TempDir dir;
+  const fs::path cache = dir.path() / "velmora_cache.pkl";
+  write_cache(cache, awkward_data());
+  expect_same_data(read_cache(cache), awkward_data());
+  EXPECT_EQ(read_whole_file(cache), encode_cache(awkward_data()));
+
+  // A second write replaces the first whole and leaves nothing else behind.
+  write_cache(cache, small_data());
+  expect_same_data(read_cache(cache), small_data());
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"velmora_cache.pkl"});
+}
+
+TEST(CacheFile, AnUnsetPathWritesNothing) { EXPECT_NO_THROW(write_cache(std::nullopt, small_data())); }
+
+TEST(CacheFile, AFileThatCannotBeReadIsAFileSystemErrorNotAnUndecodableOne) {
+  test::TempDir dir;
+  fs::create_directory(dir.path() / "folder.pkl");
+  for (const fs::path& path : {dir.path() / "missing.pkl", dir.path() / "folder.pkl"}) {
+    SCOPED_TRACE(path.filename().string());
+    // A CacheUndecodable here would fail the check as an exception of
+    // another type.
+    EXPECT_THROW(read_cache(path), fs::filesystem_error);
+  }
+}
+
+TEST(CacheFile, ReadingBytesThatAreNoRecordIsUndecodable) {
+  test::TempDir dir;
+  EXPECT_THROW(read_cache(dir.write("garbage.pkl", "not a cache at all")), CacheUndecodable);
+  std::string cut = encode_cache(small_data());
+  cut.pop_back();
+  EXPECT_THROW(read_cache(dir.write("cut.pkl", cut)), CacheUndecodable);
+}
+
+// The two ways to a file: the bytes directly, and a record through the cache.
+struct Writer {
+  const char* name;
+  std::function<void(const fs::path&)> write;
+  std::string written;  // what a successful write leaves in the file
+};
+
+std::vector<Writer> writers() {
+  const std::string raw = "new\0content\r\nwith every byte \xFF"s;
+  return {
+      {"write_file_atomically", [raw](const fs::path& p) { write_file_atomically(p, raw); }, raw},
+      {"write_cache", [](const fs::path& p) { write_cache(p, awkward_data()); }, encode_cache(awkward_data())},
+  };
+}
+
+TEST(AtomicWrite, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
+  for (const Writer& w : writers()) {
+    SCOPED_TRACE(w.name);
+    test::TempDir dir;
+    const fs::path target = dir.path() / "target.pkl";
+    w.write(target);
+    EXPECT_EQ(read_whole_file(target), w.written);
+
+    write_file_atomically(target, std::string(100000, 'o'));
+    w.write(target);
+    EXPECT_EQ(read_whole_file(target), w.written);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"target.pkl"});
+  }
+}
+
+TEST(AtomicWrite, EmptyContentMakesAnEmptyFile) {
+  test::TempDir dir;
+  const fs::path target = dir.write("target.pkl", "earlier");
+  write_file_atomically(target, "");
+  EXPECT_EQ(read_whole_file(target), "");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"target.pkl"});
+}
+
+TEST(AtomicWrite, AFailedWriteThrowsAndLeavesTheFolderAsItWas) {
+  for (const Writer& w : writers()) {
+    SCOPED_TRACE(w.name);
+    {
+      SCOPED_TRACE("the target's folder is missing");
+      test::TempDir dir;
+      EXPECT_THROW(w.write(dir.path() / "missing" / "target.pkl"), fs::filesystem_error);
+      EXPECT_TRUE(names_in(dir.path()).empty());
+    }
+    {
+      SCOPED_TRACE("a folder stands where the file goes");
+      test::TempDir dir;
+      fs::create_directory(dir.path() / "target.pkl");
+      dir.write("target.pkl/inside", "kept");
+      EXPECT_THROW(w.write(dir.path() / "target.pkl"), fs::filesystem_error);
+      EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"target.pkl"});
+      EXPECT_EQ(names_in(dir.path() / "target.pkl"), std::vector<std::string>{"inside"});
+      EXPECT_EQ(read_whole_file(dir.path() / "target.pkl" / "inside"), "kept");
+    }
+    {
+      SCOPED_TRACE("the write breaks off half-way");
+      test::TempDir dir;
+      const std::string earlier = encode_cache(small_data());
+      const fs::path target = dir.write("target.pkl", earlier);
+      {
+        FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.active());
+        EXPECT_THROW(w.write(target), fs::filesystem_error);
+      }
+      EXPECT_EQ(read_whole_file(target), earlier);
+      EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"target.pkl"});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mixlore::history

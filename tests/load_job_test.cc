@@ -1,0 +1,542 @@
+// The background load job, message by message, and the command-line
+// companion that runs it.
+#include "history/load_job.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "history/analysis_cache.h"
+#include "history/graph_import.h"
+#include "history_generator.h"
+#include "test_support.h"
+#include "util/diagnostics.h"
+#include "util/file_io.h"
+
+extern char** environ;
+
+namespace mixlore::history {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kMissingFolder =
+    "Could not find the default Mixlore history folder.\n\n"
+    "Please use the 'Change Folder...' button to manually select your "
+    "'_Serato_\\History Export' or Rekordbox history folder.";
+const std::string kUnexpected = "An unexpected error occurred: ";
+
+// "kind value", done showing its status text.
+std::string render(const ProgressMessage& message) {
+  std::string value = std::visit(
+      [](const auto& v) -> std::string {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, std::int64_t>) return std::to_string(v);
+        if constexpr (std::is_same_v<V, std::string>) return v;
+        if constexpr (std::is_same_v<V, bool>) return v ? "true" : "false";
+        if constexpr (std::is_same_v<V, LoadOutcome>) return v.status;
+      },
+      message.value);
+  return std::string(kind_name(message.kind)) + " " + value;
+}
+
+// What one load posted, in order.
+struct Job {
+  std::vector<ProgressMessage> messages;
+
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    for (const ProgressMessage& m : messages) out.push_back(render(m));
+    return out;
+  }
+  // The data of the final "done".
+  const HistoryData& data() const {
+    static const HistoryData kNone;
+    if (messages.empty() || messages.back().kind != ProgressKind::done) {
+      ADD_FAILURE() << "the load did not end with done";
+      return kNone;
+    }
+    return std::get<LoadOutcome>(messages.back().value).data;
+  }
+};
+
+// Runs the job to its end and takes every message it posted. Every load
+// ends with exactly one "done" or "error", and posts nothing after it.
+Job run_job(const std::optional<fs::path>& folder, const std::optional<fs::path>& cache,
+            std::chrono::milliseconds pause = 0ms) {
+  ProgressQueue queue;
+  data_loader_thread(folder, queue, cache, pause);
+  Job job;
+  while (auto message = queue.try_take()) job.messages.push_back(std::move(*message));
+  auto is_end = [](const ProgressMessage& m) {
+    return m.kind == ProgressKind::done || m.kind == ProgressKind::error;
+  };
+  EXPECT_EQ(std::count_if(job.messages.begin(), job.messages.end(), is_end), 1);
+  EXPECT_TRUE(!job.messages.empty() && is_end(job.messages.back()));
+  return job;
+}
+
+// The messages of a rebuild of `files` exports holding `titles` titles that
+// follow others, which group into `groups`.
+std::vector<std::string> rebuild_lines(std::size_t files, std::size_t titles, std::size_t groups) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 1; i <= files; ++i) {
+    lines.push_back("status Loading " + std::to_string(i) + " of " + std::to_string(files) + " files...");
+  }
+  const std::string of = " of " + std::to_string(titles) + " tracks...";
+  lines.push_back("total " + std::to_string(titles));
+  lines.push_back("status Grouping 1" + of);
+  for (std::size_t number = 1; number <= titles; ++number) {
+    if (number % 25 == 1 || number == titles) {
+      lines.push_back("progress " + std::to_string(number));
+      lines.push_back("status Grouping " + std::to_string(number) + of);
+    }
+  }
+  lines.push_back("set_indeterminate true");
+  lines.push_back("status Saving data to cache...");
+  lines.push_back("done Ready! Processed " + std::to_string(files) +
+                  " files. Unique groups: " + std::to_string(groups) + ".");
+  return lines;
+}
+
+std::vector<std::string> cache_lines(std::size_t groups) {
+  return {"status Loading from cache...", "done Ready! Loaded " + std::to_string(groups) + " groups from cache."};
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void expect_same_data(const HistoryData& actual, const HistoryData& expected) {
+  EXPECT_EQ(actual.transitions, expected.transitions);
+  EXPECT_EQ(actual.variants, expected.variants);
+  EXPECT_EQ(actual.all_known_songs, expected.all_known_songs);
+}
+
+// The latest modification time among the exports of `folder`.
+fs::file_time_type newest_export(const fs::path& folder) {
+  fs::file_time_type newest = fs::file_time_type::min();
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (is_export_name(entry.path().filename())) newest = std::max(newest, fs::last_write_time(entry.path()));
+  }
+  return newest;
+}
+
+// Sends diagnostics to a temporary file while it lives.
+class CapturedDiagnostics {
+ public:
+  CapturedDiagnostics() : file_(std::tmpfile()) { set_diagnostic_stream(file_); }
+  ~CapturedDiagnostics() {
+    set_diagnostic_stream(stdout);
+    if (file_) std::fclose(file_);
+  }
+  CapturedDiagnostics(const CapturedDiagnostics&) = delete;
+  CapturedDiagnostics& operator=(const CapturedDiagnostics&) = delete;
+
+  std::string text() const {
+    std::string out;
+    if (!file_) return out;
+    std::fflush(file_);
+    std::rewind(file_);
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file_)) > 0;) out.append(chunk, n);
+    return out;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+// Lets writes to regular files grow no larger than `bytes` while it lives,
+// so that a write breaks off half-way (the write fails instead of the
+// signal ending the process).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    active_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = nullptr;
+  bool active_ = false;
+};
+
+// What the exports of LoadJobTest make: three titles in a ring, sorted
+// without regard to letter case.
+HistoryData expected_data() {
+  HistoryData data;
+  data.transitions["apple - Morning"]["Banana - Split"] = 1;
+  data.transitions["Banana - Split"]["cherry - Pie"] = 1;
+  data.transitions["cherry - Pie"]["apple - Morning"] = 1;
+  data.all_known_songs = {"apple - Morning", "Banana - Split", "cherry - Pie"};
+  return data;
+}
+
+// A history folder of three exports, one of which plays "apple - Morning",
+// "Banana - Split", "cherry - Pie", "apple - Morning"; the two others give
+// no pair (one is empty, one holds a single title). A notes file beside
+// them is no export. The data folder exists and holds no cache yet.
+class LoadJobTest : public ::testing::Test {
+ protected:
+  LoadJobTest() {
+    fs::create_directory(folder_);
+    fs::create_directory(data_dir_);
+    write("2024-01-01.txt", "apple - Morning\nBanana - Split\ncherry - Pie\napple - Morning\n");
+    write("empty.TXT", "");
+    write("one.Txt", "Solo - Track\n");
+    write("notes.md", "x - y\nz - w\n");
+  }
+
+  void write(const std::string& name, std::string_view bytes) const {
+    write_file_atomically(folder_ / name, bytes);
+  }
+
+  test::TempDir root_;
+  fs::path folder_ = root_.path() / "History Export";
+  fs::path data_dir_ = root_.path() / "Orvanta";
+  fs::path cache_ = data_dir_ / "velmora_cache.pkl";
+};
+
+TEST_F(LoadJobTest, AnUnsetOrMissingFolderIsOneError) {
+  for (const std::optional<fs::path>& folder : {std::optional<fs::path>(), std::optional(root_.path() / "gone")}) {
+    SCOPED_TRACE(folder ? "missing folder" : "unset folder");
+    Job job = run_job(folder, cache_);
+    EXPECT_EQ(job.lines(), std::vector<std::string>{"error " + kMissingFolder});
+  }
+  EXPECT_TRUE(names_in(data_dir_).empty());
+}
+
+TEST_F(LoadJobTest, ARebuildReportsEveryStepAndWritesTheCache) {
+  Job job = run_job(folder_, cache_);
+  // Three exports are counted, also the two that gave no pair.
+  EXPECT_EQ(job.lines(), rebuild_lines(3, 3, 3));
+  expect_same_data(job.data(), expected_data());
+
+  EXPECT_EQ(names_in(data_dir_), std::vector<std::string>{"velmora_cache.pkl"});
+  expect_same_data(read_cache(cache_), job.data());
+}
+
+TEST_F(LoadJobTest, TheCacheIsUsedAfterAPauseWhileNothingChanged) {
+  run_job(folder_, cache_);
+  auto start = std::chrono::steady_clock::now();
+  Job job = run_job(folder_, cache_, CACHE_LOAD_PAUSE);
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(job.lines(), cache_lines(3));
+  expect_same_data(job.data(), expected_data());
+  EXPECT_GE(elapsed, 500ms);
+}
+
+TEST_F(LoadJobTest, AGeneratedHistoryComesBackFromTheCacheAsItWasBuilt) {
+  mixlore::testing::HistoryOptions options;
+  options.tracks = 150;
+  options.exports = 30;
+  options.plays_per_export = 30;
+  options.variant_rate = 0.3;
+  options.seed = 11;
+  test::TempDir generated;
+  auto history = mixlore::testing::write_history_folder(generated.path(), options);
+  // The titles that follow others, counted independently of the job.
+  const std::size_t titles = load_history_from_txt(generated.path(), nullptr).raw_transitions->size();
+
+  Job built = run_job(generated.path(), cache_, 20ms);
+  ASSERT_FALSE(built.messages.empty());
+  const HistoryData& data = built.data();
+  EXPECT_EQ(built.lines(), rebuild_lines(history.files.size(), titles, data.transitions.size()));
+  EXPECT_FALSE(data.variants.empty());
+  EXPECT_LT(data.transitions.size(), titles);
+
+  Job cached = run_job(generated.path(), cache_, 20ms);
+  EXPECT_EQ(cached.lines(), cache_lines(data.transitions.size()));
+  expect_same_data(cached.data(), data);
+}
+
+TEST_F(LoadJobTest, AFreshCacheThatCannotBeDecodedIsRebuilt) {
+  std::string record = encode_cache(expected_data());
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"cut short", record.substr(0, record.size() - 10)},
+      {"garbage", std::string("\x80\x04\x95 not a record \x00\xFF", 19)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file_atomically(cache_, c.bytes);
+    fs::last_write_time(cache_, newest_export(folder_) + 1s);
+    ASSERT_FALSE(is_cache_stale(cache_, folder_));
+
+    CapturedDiagnostics diagnostics;
+    Job job = run_job(folder_, cache_);
+    std::vector<std::string> expected = rebuild_lines(3, 3, 3);
+    expected.insert(expected.begin(), "status Loading from cache...");
+    EXPECT_EQ(job.lines(), expected);
+
+    std::string text = diagnostics.text();
+    EXPECT_TRUE(text.starts_with("Cache corrupted: ")) << text;
+    EXPECT_TRUE(text.ends_with(". Rebuilding...\n")) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+
+    expect_same_data(read_cache(cache_), expected_data());
+    EXPECT_EQ(names_in(data_dir_), std::vector<std::string>{"velmora_cache.pkl"});
+  }
+}
+
+TEST(LoadJob, AFolderWithoutPairsIsAnErrorAndLeavesTheCacheAlone) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> exports;
+    std::optional<std::string> cache;  // the cache file beforehand, older than the exports
+    std::vector<std::string> before_error;
+  };
+  const std::string earlier = encode_cache(expected_data());
+  const std::vector<std::pair<std::string, std::string>> lonely = {
+      {"a.txt", "Solo - Track\n"}, {"b.TXT", ""}, {"c.txt", "\n\n   \n"}};
+  const std::vector<std::string> three_files = {"status Loading 1 of 3 files...", "status Loading 2 of 3 files...",
+                                                "status Loading 3 of 3 files..."};
+  const Case cases[] = {
+      {"single titles, stale cache", lonely, earlier, three_files},
+      {"single titles, no cache", lonely, std::nullopt, three_files},
+      {"no exports, empty cache file", {{"notes.md", "a - b\nc - d\n"}}, "", {}},
+      {"nothing at all, no cache", {}, std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir root;
+    const fs::path folder = root.path() / "History";
+    const fs::path cache = root.path() / "velmora_cache.pkl";
+    fs::create_directory(folder);
+    for (const auto& [name, bytes] : c.exports) write_file_atomically(folder / name, bytes);
+    if (c.cache) {
+      write_file_atomically(cache, *c.cache);
+      fs::last_write_time(cache, fs::file_time_type::clock::now() - 1h);
+    }
+
+    Job job = run_job(folder, cache);
+    std::vector<std::string> expected = c.before_error;
+    expected.push_back("error No .txt files found in this folder.\nFolder: " + folder.string());
+    EXPECT_EQ(job.lines(), expected);
+    if (c.cache) {
+      EXPECT_EQ(read_whole_file(cache), *c.cache);
+    } else {
+      EXPECT_FALSE(fs::exists(cache));
+    }
+  }
+}
+
+TEST_F(LoadJobTest, WithoutACacheFileEveryLoadRebuildsAndWritesNothing) {
+  const std::vector<std::string> folder_before = names_in(folder_);
+  for (int load = 1; load <= 2; ++load) {
+    SCOPED_TRACE("load " + std::to_string(load));
+    Job job = run_job(folder_, std::nullopt);
+    EXPECT_EQ(job.lines(), rebuild_lines(3, 3, 3));
+    expect_same_data(job.data(), expected_data());
+  }
+  EXPECT_EQ(names_in(folder_), folder_before);
+  EXPECT_TRUE(names_in(data_dir_).empty());
+  EXPECT_EQ(names_in(root_.path()), (std::vector<std::string>{"History Export", "Orvanta"}));
+}
+
+// A failure ends the load with one "An unexpected error occurred: ..."
+// after what was posted so far, which is the start of a rebuild.
+void expect_failure_after_a_rebuild_prefix(const Job& job) {
+  std::vector<std::string> lines = job.lines();
+  ASSERT_FALSE(lines.empty());
+  const std::string& last = lines.back();
+  EXPECT_TRUE(last.starts_with("error " + kUnexpected)) << last;
+  EXPECT_GT(last.size(), ("error " + kUnexpected).size()) << "no description of the failure";
+  std::vector<std::string> rebuild = rebuild_lines(3, 3, 3);
+  lines.pop_back();
+  ASSERT_LT(lines.size(), rebuild.size());
+  EXPECT_TRUE(std::equal(lines.begin(), lines.end(), rebuild.begin())) << ::testing::PrintToString(lines);
+}
+
+TEST_F(LoadJobTest, ACacheFolderThatDisappearedFailsTheLoadAfterTheRebuild) {
+  fs::remove(data_dir_);
+  Job job = run_job(folder_, cache_);
+  std::vector<std::string> lines = job.lines();
+  std::vector<std::string> rebuild = rebuild_lines(3, 3, 3);
+  rebuild.pop_back();
+  ASSERT_EQ(lines.size(), rebuild.size() + 1);
+  EXPECT_TRUE(std::equal(rebuild.begin(), rebuild.end(), lines.begin())) << ::testing::PrintToString(lines);
+  expect_failure_after_a_rebuild_prefix(job);
+  EXPECT_FALSE(fs::exists(data_dir_));
+}
+
+TEST_F(LoadJobTest, ACacheWriteThatBreaksOffFailsTheLoadAndKeepsTheEarlierCache) {
+  HistoryData other;
+  other.transitions["Old - One"]["Old - Two"] = 4;
+  other.all_known_songs = {"Old - One"};
+  write_cache(cache_, other);
+  const std::string earlier = *read_whole_file(cache_);
+  fs::last_write_time(cache_, newest_export(folder_) - 1s);
+
+  Job job;
+  {
+    FileSizeLimit limit(16);
+    ASSERT_TRUE(limit.active());
+    job = run_job(folder_, cache_);
+  }
+  ASSERT_EQ(job.lines().size(), rebuild_lines(3, 3, 3).size());
+  expect_failure_after_a_rebuild_prefix(job);
+  EXPECT_EQ(read_whole_file(cache_), earlier);
+  EXPECT_EQ(names_in(data_dir_), std::vector<std::string>{"velmora_cache.pkl"});
+}
+
+TEST_F(LoadJobTest, ACachePathNamingAFolderFailsTheLoadAndKeepsTheFolder) {
+  fs::create_directory(cache_);
+  write_file_atomically(cache_ / "inside", "kept");
+  Job job = run_job(folder_, cache_);
+  expect_failure_after_a_rebuild_prefix(job);
+  EXPECT_EQ(names_in(cache_), std::vector<std::string>{"inside"});
+  EXPECT_EQ(read_whole_file(cache_ / "inside"), "kept");
+}
+
+// ---- mixlore-analyze load ----------------------------------------------------
+
+struct ToolRun {
+  int status = -1;
+  std::vector<std::string> out;  // standard output, line by line
+  std::string err;
+};
+
+// Runs `mixlore-analyze load FOLDER` with HOME and LOCALAPPDATA set to the
+// given folders and the rest of this process's environment.
+ToolRun run_load_command(const fs::path& folder, const fs::path& home, const fs::path& local_app_data) {
+  test::TempDir io;
+  const std::string out_path = (io.path() / "stdout").string();
+  const std::string err_path = (io.path() / "stderr").string();
+
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry(*e);
+    if (!entry.starts_with("HOME=") && !entry.starts_with("LOCALAPPDATA=")) env_strings.emplace_back(entry);
+  }
+  env_strings.push_back("HOME=" + home.string());
+  env_strings.push_back("LOCALAPPDATA=" + local_app_data.string());
+  std::vector<char*> env;
+  for (std::string& s : env_strings) env.push_back(s.data());
+  env.push_back(nullptr);
+
+  std::string program = MIXLORE_ANALYZE_PATH, command = "load", folder_arg = folder.string();
+  std::vector<char*> argv = {program.data(), command.data(), folder_arg.data(), nullptr};
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ToolRun run;
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  EXPECT_EQ(spawned, 0) << "could not start " << program;
+  if (spawned != 0) return run;
+  int wait_status = 0;
+  EXPECT_EQ(waitpid(pid, &wait_status, 0), pid);
+  if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
+
+  std::string out = read_whole_file(out_path).value_or("");
+  for (std::size_t at = 0; at < out.size();) {
+    std::size_t end = out.find('\n', at);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "the last line has no line feed";
+      end = out.size();
+    }
+    run.out.push_back(out.substr(at, end - at));
+    at = end + 1;
+  }
+  run.err = read_whole_file(err_path).value_or("");
+  return run;
+}
+
+// The lines of a first load of the LoadJobTest folder.
+const std::vector<std::string> kRebuildJson = {
+    R"({"kind":"status","value":"Loading 1 of 3 files..."})",
+    R"({"kind":"status","value":"Loading 2 of 3 files..."})",
+    R"({"kind":"status","value":"Loading 3 of 3 files..."})",
+    R"({"kind":"total","value":3})",
+    R"({"kind":"status","value":"Grouping 1 of 3 tracks..."})",
+    R"({"kind":"progress","value":1})",
+    R"({"kind":"status","value":"Grouping 1 of 3 tracks..."})",
+    R"({"kind":"progress","value":3})",
+    R"({"kind":"status","value":"Grouping 3 of 3 tracks..."})",
+    R"({"kind":"set_indeterminate","value":true})",
+    R"({"kind":"status","value":"Saving data to cache..."})",
+    R"({"kind":"done","value":{"groups":3,"status":"Ready! Processed 3 files. Unique groups: 3."}})",
+};
+
+class AnalyzeLoadTest : public LoadJobTest {
+ protected:
+  AnalyzeLoadTest() { fs::create_directory(local_); }
+  ToolRun load() { return run_load_command(folder_, home_.path(), local_); }
+
+  test::TempDir home_;
+  fs::path local_ = root_.path() / "Local";
+  fs::path tool_cache_ = local_ / "Orvanta" / "velmora_cache.pkl";
+};
+
+TEST_F(AnalyzeLoadTest, PrintsEachMessageAsJsonThenLoadsFromTheCache) {
+  ToolRun first = load();
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.out, kRebuildJson);
+  EXPECT_EQ(first.err, "");
+  expect_same_data(read_cache(tool_cache_), expected_data());
+
+  ToolRun second = load();
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.out, (std::vector<std::string>{
+                            R"({"kind":"status","value":"Loading from cache..."})",
+                            R"({"kind":"done","value":{"groups":3,"status":"Ready! Loaded 3 groups from cache."}})",
+                        }));
+  EXPECT_EQ(second.err, "");
+}
+
+TEST_F(AnalyzeLoadTest, ACorruptCacheIsReportedOnStandardError) {
+  fs::create_directory(local_ / "Orvanta");
+  write_file_atomically(tool_cache_, "MXLCACHE and then nonsense");
+  fs::last_write_time(tool_cache_, newest_export(folder_) + 1s);
+
+  ToolRun run = load();
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::string> expected = kRebuildJson;
+  expected.insert(expected.begin(), R"({"kind":"status","value":"Loading from cache..."})");
+  EXPECT_EQ(run.out, expected);
+  EXPECT_TRUE(run.err.starts_with("Cache corrupted: ")) << run.err;
+  EXPECT_TRUE(run.err.ends_with(". Rebuilding...\n")) << run.err;
+  expect_same_data(read_cache(tool_cache_), expected_data());
+}
+
+}  // namespace
+}  // namespace mixlore::history
