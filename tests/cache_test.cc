@@ -288,6 +288,7 @@ std::string u64(std::uint64_t v) {
   return out;
 }
 
+std::string u32(std::uint32_t v) { return u64(v).substr(0, 4); }
 std::string text(std::string_view s) { return u64(s.size()) + std::string(s); }
 std::string member(std::string_view body) { return u64(body.size()) + std::string(body); }
 
@@ -300,8 +301,17 @@ std::string record(const std::vector<std::string>& members, std::string_view mar
   return out;
 }
 
-// One key "a" followed once by "b".
-const std::string kGraph = u64(1) + text("a") + u64(1) + text("b") + u64(1);
+// A transitions member over the title table `titles`: `keys` entries of
+// key number, successor count, then (number, count) per successor.
+std::string graph(const std::vector<std::string>& titles, std::size_t keys, const std::string& entries) {
+  std::string out = u64(titles.size());
+  for (const std::string& t : titles) out += text(t);
+  return out + u64(keys) + entries;
+}
+
+// Title 0 "a" followed once by title 1 "b".
+const std::string kEntry = u32(0) + u32(1) + u32(1) + u64(1);
+const std::string kGraph = graph({"a", "b"}, 1, kEntry);
 const std::string kNoVariants = u64(0);
 const std::string kSongs = u64(1) + text("a");
 
@@ -316,6 +326,7 @@ TEST(CacheEncoding, ARecordThatBreaksTheFormatIsUndecodableDespiteItsChecksum) {
   EXPECT_EQ(successors_of(valid.transitions, "a").entry(0), (SuccessorMap::Entry{"b", 1}));
   EXPECT_EQ(valid.all_known_songs, std::vector<std::string>{"a"});
 
+  const std::vector<std::string> ab = {"a", "b"};
   struct Case {
     const char* name;
     std::string bytes;
@@ -324,13 +335,18 @@ TEST(CacheEncoding, ARecordThatBreaksTheFormatIsUndecodableDespiteItsChecksum) {
       {"another marker", record({kGraph, kNoVariants, kSongs}, "MXLCACHF")},
       {"a member missing", record({kGraph, kNoVariants})},
       {"a fourth member", record({kGraph, kNoVariants, kSongs, u64(0)})},
-      {"a key without successors", record({u64(1) + text("a") + u64(0), kNoVariants, kSongs})},
-      {"a count of zero", record({u64(1) + text("a") + u64(1) + text("b") + u64(0), kNoVariants, kSongs})},
+      {"a key without successors", record({graph(ab, 1, u32(0) + u32(0)), kNoVariants, kSongs})},
+      {"a count of zero", record({graph(ab, 1, u32(0) + u32(1) + u32(1) + u64(0)), kNoVariants, kSongs})},
       {"a count past the signed range",
-       record({u64(1) + text("a") + u64(1) + text("b") + u64(std::uint64_t{1} << 63), kNoVariants, kSongs})},
-      {"a key twice", record({u64(2) + kGraph.substr(8) + kGraph.substr(8), kNoVariants, kSongs})},
+       record({graph(ab, 1, u32(0) + u32(1) + u32(1) + u64(std::uint64_t{1} << 63)), kNoVariants, kSongs})},
+      {"a key twice", record({graph(ab, 2, kEntry + kEntry), kNoVariants, kSongs})},
       {"a successor twice",
-       record({u64(1) + text("a") + u64(2) + text("b") + u64(1) + text("b") + u64(1), kNoVariants, kSongs})},
+       record({graph(ab, 1, u32(0) + u32(2) + u32(1) + u64(1) + u32(1) + u64(1)), kNoVariants, kSongs})},
+      {"a key number past the titles", record({graph(ab, 1, u32(2) + u32(1) + u32(1) + u64(1)), kNoVariants, kSongs})},
+      {"a successor number past the titles",
+       record({graph(ab, 1, u32(0) + u32(1) + u32(7) + u64(1)), kNoVariants, kSongs})},
+      {"fewer keys than counted", record({graph(ab, 2, kEntry), kNoVariants, kSongs})},
+      {"an empty title in the graph", record({graph({"a", ""}, 1, kEntry), kNoVariants, kSongs})},
       {"a variant group twice",
        record({kGraph, u64(2) + text("a") + u64(1) + text("A") + text("a") + u64(1) + text("A"), kSongs})},
       {"an empty title", record({kGraph, kNoVariants, u64(1) + text("")})},

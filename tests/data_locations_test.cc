@@ -120,7 +120,9 @@ TEST_F(DataLocationsTest, ADataFolderThatCannotBeMadeLeavesTheReadLocationsUnset
     expect_read_locations_unset(at);
     // No parent is made on the way, and what stood in the way is untouched.
     EXPECT_FALSE(fs::exists(other.path() / "Missing"));
-    if (!c.documents) EXPECT_FALSE(fs::exists(home_dir.path() / "Documents"));
+    if (!c.documents) {
+      EXPECT_FALSE(fs::exists(home_dir.path() / "Documents"));
+    }
     if (c.file_in_the_way) {
       EXPECT_TRUE(fs::is_regular_file(blocker));
       EXPECT_EQ(read_whole_file(blocker), "not a folder");
