@@ -42,28 +42,6 @@ void expect_same_data(const HistoryData& actual, const HistoryData& expected) {
   EXPECT_EQ(actual.all_known_songs, expected.all_known_songs);
 }
 
-// Lets writes to regular files grow no larger than `bytes` while it lives,
-// so that a write breaks off half-way (the signal that would end the
-// process is ignored; the write fails instead).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    active_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  bool active() const { return active_; }
-
- private:
-  rlimit saved_{};
   void (*old_handler_)(int) = nullptr;
   bool active_ = false;
 };
@@ -459,7 +437,7 @@ TEST(AtomicWrite, AFailedWriteThrowsAndLeavesTheFolderAsItWas) {
       const std::string earlier = encode_cache(small_data());
       const fs::path target = dir.write("target.pkl", earlier);
       {
-        FileSizeLimit limit(16);
+        test::FileSizeLimit limit(16);
         ASSERT_TRUE(limit.active());
         EXPECT_THROW(w.write(target), fs::filesystem_error);
       }

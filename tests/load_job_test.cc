@@ -166,28 +166,6 @@ class CapturedDiagnostics {
   std::FILE* file_;
 };
 
-// Lets writes to regular files grow no larger than `bytes` while it lives,
-// so that a write breaks off half-way (the write fails instead of the
-// signal ending the process).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    active_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  bool active() const { return active_; }
-
- private:
-  rlimit saved_{};
   void (*old_handler_)(int) = nullptr;
   bool active_ = false;
 };
@@ -404,7 +382,7 @@ TEST_F(LoadJobTest, ACacheWriteThatBreaksOffFailsTheLoadAndKeepsTheEarlierCache)
 
   Job job;
   {
-    FileSizeLimit limit(16);
+    test::FileSizeLimit limit(16);
     ASSERT_TRUE(limit.active());
     job = run_job(folder_, cache_);
   }

@@ -26,6 +26,23 @@ class TempDir {
 // The folder of the test data files (the real exports are in "real").
 std::filesystem::path test_data_dir();
 
+// Lets writes to regular files grow no larger than `bytes` while it lives,
+// so that a write breaks off half-way: the signal that would end the
+// process is ignored and the write fails instead. POSIX only.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(unsigned long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  unsigned long saved_current_ = 0;
+  void (*old_handler_)(int) = nullptr;
+  bool active_ = false;
+};
+
 // Encodes UTF-8 text as UTF-16 little-endian with a byte-order mark.
 std::string utf16le_with_bom(std::string_view utf8);
 // Encodes UTF-8 text as UTF-16 big-endian with a byte-order mark.
