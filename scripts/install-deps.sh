@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libicu-dev zlib1g-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  tcl8.6-dev tk8.6-dev xvfb xauth fonts-dejavu-core
 )
 
 missing=()

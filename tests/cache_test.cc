@@ -42,10 +42,6 @@ void expect_same_data(const HistoryData& actual, const HistoryData& expected) {
   EXPECT_EQ(actual.all_known_songs, expected.all_known_songs);
 }
 
-  void (*old_handler_)(int) = nullptr;
-  bool active_ = false;
-};
-
 // ---- Staleness ---------------------------------------------------------------
 
 // A history folder holding "old.txt" from a second before the cache, and a

@@ -166,10 +166,6 @@ class CapturedDiagnostics {
   std::FILE* file_;
 };
 
-  void (*old_handler_)(int) = nullptr;
-  bool active_ = false;
-};
-
 // What the exports of LoadJobTest make: three titles in a ring, sorted
 // without regard to letter case.
 HistoryData expected_data() {
