@@ -26,19 +26,31 @@ std::vector<std::string> split_words(std::string_view s) {
 
 }  // namespace
 
+std::vector<std::string> lower_case_forms(const std::vector<std::string>& titles) {
+  std::vector<std::string> lowered;
+  lowered.reserve(titles.size());
+  for (const std::string& title : titles) lowered.push_back(text::to_lower(title));
+  return lowered;
+}
+
 std::vector<std::string> search_known_songs(const std::vector<std::string>& all_known_songs,
+                                            const std::vector<std::string>& lowered,
                                             std::string_view query) {
   std::vector<std::string> keywords = split_words(text::to_lower(query));
   std::vector<std::string> found;
   if (keywords.empty()) return found;
-  for (const std::string& title : all_known_songs) {
-    std::string lower = text::to_lower(title);
+  for (std::size_t i = 0; i < all_known_songs.size(); ++i) {
     bool all = std::all_of(keywords.begin(), keywords.end(), [&](const std::string& k) {
-      return lower.find(k) != std::string::npos;
+      return lowered[i].find(k) != std::string::npos;
     });
-    if (all) found.push_back(title);
+    if (all) found.push_back(all_known_songs[i]);
   }
   return found;
+}
+
+std::vector<std::string> search_known_songs(const std::vector<std::string>& all_known_songs,
+                                            std::string_view query) {
+  return search_known_songs(all_known_songs, lower_case_forms(all_known_songs), query);
 }
 
 std::string format_suggestions(const history::HistoryData& data, std::string_view title) {

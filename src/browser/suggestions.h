@@ -19,6 +19,15 @@ inline constexpr std::size_t TOP_SUGGESTIONS = 25;
 std::vector<std::string> search_known_songs(const std::vector<std::string>& all_known_songs,
                                             std::string_view query);
 
+// The same with the lower-case forms of all_known_songs computed ahead
+// (`lowered[i]` is the lower-case form of `all_known_songs[i]`).
+std::vector<std::string> search_known_songs(const std::vector<std::string>& all_known_songs,
+                                            const std::vector<std::string>& lowered,
+                                            std::string_view query);
+
+// The lower-case forms of `titles`, in order.
+std::vector<std::string> lower_case_forms(const std::vector<std::string>& titles);
+
 // The listing text for `title`: a header (with the group size when the title
 // has variants), then up to TOP_SUGGESTIONS successors by count, highest
 // first, equal counts in successor order.

@@ -1,0 +1,399 @@
+#include "app/app.h"
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "app/theme.h"
+#include "browser/suggestions.h"
+#include "history/load_job.h"
+#include "text/text.h"
+#include "util/diagnostics.h"
+
+namespace mixlore::app {
+namespace {
+
+namespace w = widgets;
+using tk::Word;
+
+Word font() { return Word{FONT_FAMILY, FONT_SIZE}; }
+
+constexpr int kProgressPollMs = 100;
+
+}  // namespace
+
+std::optional<std::string> startup_warning(const Availability& availability) {
+  if (!availability.ai_enabled) {
+    return "The Gemini client library (libcurl) was not found.\n"
+           "AI features will be disabled.\n"
+           "\n"
+           "Please install it by running:\n"
+           "sudo apt-get install libcurl4-openssl-dev";
+  }
+  if (!availability.keyboard_detection_enabled && availability.running_on_windows) {
+    return "The Windows keyboard layout functions (user32) were not found.\n"
+           "Keyboard language detection will be disabled.\n"
+           "\n"
+           "To enable it, run:\n"
+           "the Windows build of Mixlore";
+  }
+  return std::nullopt;
+}
+
+App::App(tk::Interpreter& tcl, DataLocations locations, Dialogs& dialogs,
+         Availability availability)
+    : tcl_(tcl), locations_(std::move(locations)), dialogs_(dialogs), availability_(availability) {
+  tcl_.call({"wm", "attributes", ".", "-topmost", 1});
+  tcl_.call({"wm", "geometry", ".", "700x450"});
+  tcl_.call({".", "configure", "-background", COLORS.bg_main});
+  tcl_.call({"wm", "withdraw", "."});
+  tcl_.call({"wm", "title", ".", "Mixlore " + std::string(APP_VERSION)});
+  tcl_.call({"wm", "deiconify", "."});
+  setup_ui();
+}
+
+// Binds `command` (a C++ command) on the widget itself, so that it runs
+// before the class bindings; `substitutions` (such as "%K") are passed on.
+void App::bind(const char* widget, const char* event, const std::string& command,
+               std::initializer_list<const char*> substitutions) {
+  std::vector<Word> script{Word(command)};
+  for (const char* s : substitutions) script.emplace_back(s);
+  tcl_.call({"bind", widget, event, Word(std::move(script))});
+}
+
+void App::setup_ui() {
+  // The AI key store comes with the AI client; until then no key is held.
+  api_key_.reset();
+  build_menu();
+  build_top_row();
+  build_panes();
+  tcl_.call({"label", w::status_label, "-text", "Loading history...", "-anchor", "w", "-background",
+             COLORS.bg_main, "-foreground", COLORS.fg_text, "-font", font()});
+  tcl_.call({"pack", w::status_label, "-side", "bottom", "-fill", "x", "-padx", 10, "-pady",
+             Word{0, 5}});
+
+  history_folder_ = locations_.default_history_folder;
+  process_history_data_with_progress();
+
+  tcl_.create_command("mixlore::on_closing", [this](auto) {
+    on_closing();
+    return tk::Flow::ok;
+  });
+  tcl_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", "mixlore::on_closing"});
+
+  show_startup_warning();
+}
+
+void App::build_menu() {
+  tcl_.call({"menu", w::menu_bar});
+  tcl_.call({"menu", w::api_menu, "-tearoff", 0});
+  tcl_.call({w::menu_bar, "add", "cascade", "-label", "API", "-menu", w::api_menu});
+  if (availability_.ai_enabled) {
+    tcl_.call({w::api_menu, "add", "command", "-label", "API Settings..."});
+  } else {
+    tcl_.call({w::api_menu, "add", "command", "-label", "API Settings... (disabled)", "-state",
+               "disabled"});
+  }
+  tcl_.call({".", "configure", "-menu", w::menu_bar});
+}
+
+void App::build_top_row() {
+  tcl_.call({"frame", w::top_frame, "-background", COLORS.bg_main});
+  tcl_.call({"pack", w::top_frame, "-fill", "x", "-padx", 10, "-pady", 5});
+
+  tcl_.create_command("mixlore::change_history_folder", [this](auto) {
+    change_history_folder();
+    return tk::Flow::ok;
+  });
+  tcl_.create_command("mixlore::force_refresh_data", [this](auto) {
+    force_refresh_data();
+    return tk::Flow::ok;
+  });
+  tcl_.call({"button", w::change_folder_button, "-text", "Change Folder...", "-background",
+             "#555555", "-foreground", "#FFFFFF", "-relief", "flat", "-font", font(), "-command",
+             "mixlore::change_history_folder"});
+  tcl_.call({"pack", w::change_folder_button, "-side", "left", "-padx", Word{0, 10}});
+  tcl_.call({"button", w::refresh_button, "-text", "Force Refresh", "-background", "#AC3939",
+             "-foreground", "#FFFFFF", "-relief", "flat", "-font", font(), "-command",
+             "mixlore::force_refresh_data"});
+  tcl_.call({"pack", w::refresh_button, "-side", "left", "-padx", Word{0, 10}});
+  tcl_.call({"label", ".top.prompt", "-text", "Type or wait for auto-import:", "-background",
+             COLORS.bg_main, "-foreground", COLORS.fg_text, "-font", font()});
+  tcl_.call({"pack", ".top.prompt", "-side", "left"});
+
+  tcl_.call({"entry", w::entry, "-background", COLORS.bg_widget, "-foreground", COLORS.fg_text,
+             "-insertbackground", COLORS.cursor, "-relief", "flat", "-font", font()});
+  tcl_.call({"pack", w::entry, "-fill", "x", "-expand", 1, "-side", "left", "-padx", 5});
+  tcl_.create_command("mixlore::update_search_results", [this](auto) {
+    update_search_results();
+    return tk::Flow::ok;
+  });
+  bind(w::entry, "<KeyRelease>", "mixlore::update_search_results");
+}
+
+void App::build_panes() {
+  tcl_.call({"panedwindow", w::panes, "-sashwidth", 8, "-background", COLORS.bg_main,
+             "-showhandle", 1, "-handlepad", 12, "-handlesize", 8, "-sashrelief", "ridge"});
+  tcl_.call({"pack", w::panes, "-fill", "both", "-expand", 1, "-padx", 10, "-pady", Word{0, 5}});
+
+  tcl_.call({"frame", ".panes.left", "-background", COLORS.bg_main});
+  tcl_.call({w::panes, "add", ".panes.left", "-minsize", 200});
+  tcl_.call({"label", ".panes.left.label", "-text", "Select a track from the list:", "-background",
+             COLORS.bg_main, "-foreground", COLORS.fg_text, "-font", font()});
+  tcl_.call({"pack", ".panes.left.label", "-anchor", "w", "-padx", 5, "-pady", 2});
+  tcl_.call({"listbox", w::song_listbox, "-background", COLORS.bg_widget, "-foreground",
+             COLORS.fg_text, "-selectbackground", COLORS.select_bg, "-selectforeground",
+             COLORS.select_fg, "-activestyle", "none", "-relief", "flat", "-highlightthickness", 0,
+             "-font", font()});
+  tcl_.call({"pack", w::song_listbox, "-fill", "both", "-expand", 1});
+  tcl_.create_command("mixlore::on_song_select", [this](auto) {
+    on_song_select();
+    return tk::Flow::ok;
+  });
+  tcl_.create_command("mixlore::select_previous_song", [this](auto) { return _select_previous_song(); });
+  tcl_.create_command("mixlore::select_next_song", [this](auto) { return _select_next_song(); });
+  bind(w::song_listbox, "<<ListboxSelect>>", "mixlore::on_song_select");
+  bind(w::song_listbox, "<Up>", "mixlore::select_previous_song");
+  bind(w::song_listbox, "<Down>", "mixlore::select_next_song");
+
+  tcl_.call({"frame", ".panes.right", "-background", COLORS.bg_main});
+  tcl_.call({w::panes, "add", ".panes.right", "-minsize", 150});
+  tcl_.call({"frame", ".panes.right.header", "-background", COLORS.bg_main});
+  tcl_.call({"pack", ".panes.right.header", "-fill", "x", "-anchor", "w", "-padx", 5, "-pady", 2});
+  tcl_.call({"label", ".panes.right.header.label", "-text", "Suggestions:", "-background",
+             COLORS.bg_main, "-foreground", COLORS.fg_text, "-font", font()});
+  tcl_.call({"pack", ".panes.right.header.label", "-side", "left"});
+  tcl_.call({"button", w::ask_ai_button, "-text", "Ask AI", "-background", "#005A9E", "-foreground",
+             "#FFFFFF", "-relief", "flat", "-font", font(), "-state", "disabled"});
+  if (!availability_.ai_enabled) {
+    tcl_.call({w::ask_ai_button, "configure", "-text", "AI (disabled)", "-background", "#444444"});
+  }
+  tcl_.call({"pack", w::ask_ai_button, "-side", "left", "-padx", Word{10, 0}});
+
+  // A scrolled text: the text with a vertical scroll bar along its right edge.
+  tcl_.call({"frame", ".panes.right.results"});
+  tcl_.call({"text", w::results_text, "-background", COLORS.bg_widget, "-foreground",
+             COLORS.fg_text, "-relief", "flat", "-highlightthickness", 0, "-font", font(),
+             "-yscrollcommand", Word{".panes.right.results.scroll", "set"}});
+  tcl_.call({"scrollbar", ".panes.right.results.scroll", "-command", Word{w::results_text, "yview"}});
+  tcl_.call({"pack", ".panes.right.results.scroll", "-side", "right", "-fill", "y"});
+  tcl_.call({"pack", w::results_text, "-side", "left", "-fill", "both", "-expand", 1});
+  tcl_.call({"pack", ".panes.right.results", "-fill", "both", "-expand", 1});
+  tcl_.create_command("mixlore::handle_key_scroll", [this](std::span<Tcl_Obj* const> args) {
+    if (args.size() != 2) return tk::Flow::break_;
+    int state = 0;
+    Tcl_GetIntFromObj(nullptr, args[1], &state);
+    return _handle_key_scroll(tk::from_tcl(args[0]), state);
+  });
+  bind(w::results_text, "<KeyPress>", "mixlore::handle_key_scroll", {"%K", "%s"});
+}
+
+// ---- Search and listing -------------------------------------------------
+
+void App::update_search_results() {
+  if (tcl_.call({"focus"}) == w::song_listbox) return;
+  std::string query = tcl_.call({w::entry, "get"});
+  tcl_.call({w::song_listbox, "delete", 0, "end"});
+  rows_ = browser::search_known_songs(data_.all_known_songs, lowered_songs_, query);
+  if (rows_.empty()) {
+    tcl_.call({w::results_text, "delete", "1.0", "end"});
+    return;
+  }
+  std::vector<Word> insert{Word(w::song_listbox), Word("insert"), Word("end")};
+  insert.reserve(rows_.size() + 3);
+  for (const std::string& row : rows_) insert.emplace_back(row);
+  tcl_.call(std::span<const Word>(insert));
+  tcl_.call({w::song_listbox, "selection", "set", 0});
+  on_song_select();
+}
+
+void App::on_song_select() {
+  std::vector<std::string> selected = tcl_.call_list({w::song_listbox, "curselection"});
+  update_ai_button_state();
+  if (selected.empty()) return;
+  std::string title = tcl_.call({w::song_listbox, "get", selected.front()});
+  set_text(w::results_text, browser::format_suggestions(data_, title));
+}
+
+void App::set_text(const char* text_widget, const std::string& content) {
+  tcl_.call({text_widget, "delete", "1.0", "end"});
+  tcl_.call({text_widget, "insert", "end", content});
+  tcl_.call({text_widget, "yview", "moveto", 0});
+}
+
+void App::update_ai_button_state() {
+  bool selected = !tcl_.call_list({w::song_listbox, "curselection"}).empty();
+  bool enabled = availability_.ai_enabled && api_key_ && !api_key_->empty() && selected;
+  tcl_.call({w::ask_ai_button, "configure", "-state", enabled ? "normal" : "disabled"});
+}
+
+tk::Flow App::_select_previous_song() {
+  std::vector<std::string> selected = tcl_.call_list({w::song_listbox, "curselection"});
+  if (selected.empty()) return tk::Flow::break_;
+  int index = std::stoi(selected.front());
+  if (index > 0) {
+    tcl_.call({w::song_listbox, "selection", "clear", index});
+    tcl_.call({w::song_listbox, "selection", "set", index - 1});
+    tcl_.call({w::song_listbox, "see", index - 1});
+    tcl_.call({"event", "generate", w::song_listbox, "<<ListboxSelect>>"});
+  }
+  return tk::Flow::break_;
+}
+
+tk::Flow App::_select_next_song() {
+  std::vector<std::string> selected = tcl_.call_list({w::song_listbox, "curselection"});
+  int size = tcl_.call_int({w::song_listbox, "size"});
+  if (selected.empty()) {
+    if (size > 0) {
+      tcl_.call({w::song_listbox, "selection", "set", 0});
+      tcl_.call({w::song_listbox, "see", 0});
+      tcl_.call({"event", "generate", w::song_listbox, "<<ListboxSelect>>"});
+    }
+    return tk::Flow::break_;
+  }
+  int index = std::stoi(selected.front());
+  if (index + 1 < size) {
+    tcl_.call({w::song_listbox, "selection", "clear", index});
+    tcl_.call({w::song_listbox, "selection", "set", index + 1});
+    tcl_.call({w::song_listbox, "see", index + 1});
+    tcl_.call({"event", "generate", w::song_listbox, "<<ListboxSelect>>"});
+  }
+  return tk::Flow::break_;
+}
+
+tk::Flow App::_handle_key_scroll(const std::string& keysym, int state) {
+  if (keysym == "Up") tcl_.call({w::results_text, "yview", "scroll", -1, "units"});
+  if (keysym == "Down") tcl_.call({w::results_text, "yview", "scroll", 1, "units"});
+  if ((state & 4) != 0 && text::to_lower(keysym) == "c") return tk::Flow::ok;
+  return tk::Flow::break_;
+}
+
+// ---- Loads --------------------------------------------------------------
+
+void App::build_progress_window() {
+  tcl_.call({"toplevel", w::progress_win});
+  tcl_.call({"wm", "title", w::progress_win, "Processing..."});
+  tcl_.call({"wm", "geometry", w::progress_win, "400x120"});
+  tcl_.call({"wm", "transient", w::progress_win, "."});
+  tcl_.call({"grab", "set", w::progress_win});
+  tcl_.call({w::progress_win, "configure", "-background", COLORS.bg_main});
+  tcl_.call({"wm", "resizable", w::progress_win, 0, 0});
+  // Every load ends with "done" or "error", which closes this window; a DJ
+  // must not be left with an empty program by closing it half-way.
+  tcl_.create_command("mixlore::ignore", [](auto) { return tk::Flow::ok; });
+  tcl_.call({"wm", "protocol", w::progress_win, "WM_DELETE_WINDOW", "mixlore::ignore"});
+  tcl_.call({"label", w::progress_status, "-text", "Initializing...", "-background",
+             COLORS.bg_main, "-foreground", COLORS.fg_text, "-font", font()});
+  tcl_.call({"pack", w::progress_status, "-pady", Word{15, 5}});
+  tcl_.call({"ttk::progressbar", w::progress_bar, "-orient", "horizontal", "-length", 350, "-mode",
+             "indeterminate"});
+  tcl_.call({"pack", w::progress_bar, "-pady", 10});
+  tcl_.call({"ttk::style", "theme", "use", "clam"});
+  tcl_.call({"ttk::style", "configure", "blue.Horizontal.TProgressbar", "-foreground",
+             COLORS.select_bg, "-background", COLORS.select_bg, "-troughcolor", COLORS.bg_widget});
+  tcl_.call({w::progress_bar, "configure", "-style", "blue.Horizontal.TProgressbar"});
+  tcl_.call({w::progress_bar, "start", 10});
+}
+
+void App::process_history_data_with_progress() {
+  progress_queue_ = std::make_shared<history::ProgressQueue>();
+  if (tcl_.call_int({"winfo", "exists", w::progress_win})) tcl_.call({"destroy", w::progress_win});
+  build_progress_window();
+  loading_ = true;
+  // The loader does not keep the program alive: closing the window ends
+  // the program whatever the job is doing. The queue lives as long as
+  // either side needs it.
+  std::thread([queue = progress_queue_, folder = history_folder_, cache = locations_.cache_file] {
+    history::data_loader_thread(folder, *queue, cache);
+  }).detach();
+  tcl_.after(kProgressPollMs, [this] { check_progress_queue(); });
+}
+
+void App::check_progress_queue() {
+  try {
+    if (std::optional<history::ProgressMessage> message = progress_queue_->try_take()) apply(*message);
+  } catch (...) {
+    if (tcl_.call_int({"winfo", "exists", w::progress_win})) {
+      tcl_.after(kProgressPollMs, [this] { check_progress_queue(); });
+    }
+    throw;
+  }
+  if (tcl_.call_int({"winfo", "exists", w::progress_win})) {
+    tcl_.after(kProgressPollMs, [this] { check_progress_queue(); });
+  }
+}
+
+void App::apply(history::ProgressMessage& message) {
+  using history::ProgressKind;
+  switch (message.kind) {
+    case ProgressKind::total:
+      tcl_.call({w::progress_bar, "stop"});
+      tcl_.call({w::progress_bar, "configure", "-mode", "determinate", "-maximum",
+                 std::get<std::int64_t>(message.value), "-value", 0});
+      break;
+    case ProgressKind::progress:
+      tcl_.call({w::progress_bar, "configure", "-value", std::get<std::int64_t>(message.value)});
+      break;
+    case ProgressKind::status:
+      tcl_.call({w::progress_status, "configure", "-text", std::get<std::string>(message.value)});
+      break;
+    case ProgressKind::set_indeterminate:
+      tcl_.call({w::progress_bar, "stop"});
+      tcl_.call({w::progress_bar, "configure", "-mode", "indeterminate"});
+      tcl_.call({w::progress_bar, "start", 10});
+      break;
+    case ProgressKind::done: {
+      auto& outcome = std::get<history::LoadOutcome>(message.value);
+      install(std::move(outcome.data));
+      tcl_.call({w::status_label, "configure", "-text", outcome.status});
+      tcl_.call({"destroy", w::progress_win});
+      loading_ = false;
+      tcl_.call({w::entry, "delete", 0, "end"});
+      tcl_.call({w::song_listbox, "delete", 0, "end"});
+      tcl_.call({w::results_text, "delete", "1.0", "end"});
+      rows_.clear();
+      break;
+    }
+    case ProgressKind::error:
+      dialogs_.show_error("Loading Error", std::get<std::string>(message.value));
+      tcl_.call({"destroy", w::progress_win});
+      loading_ = false;
+      install({});
+      tcl_.call({w::status_label, "configure", "-text", "Error. Please select a valid folder."});
+      break;
+  }
+}
+
+void App::install(history::HistoryData data) {
+  data_ = std::move(data);
+  lowered_songs_ = browser::lower_case_forms(data_.all_known_songs);
+}
+
+void App::change_history_folder() {
+  std::optional<std::filesystem::path> chosen =
+      dialogs_.choose_folder("Select the folder with .txt history files");
+  if (!chosen) return;
+  history_folder_ = *chosen;
+  force_refresh_data();
+}
+
+void App::force_refresh_data() {
+  if (locations_.cache_file) {
+    std::error_code ec;
+    if (std::filesystem::exists(*locations_.cache_file, ec)) {
+      std::filesystem::remove(*locations_.cache_file, ec);
+      if (ec) diagnostic("Could not delete cache file: " + ec.message());
+    }
+  }
+  process_history_data_with_progress();
+}
+
+void App::on_closing() { tcl_.call({"destroy", "."}); }
+
+void App::show_startup_warning() {
+  if (std::optional<std::string> warning = startup_warning(availability_)) {
+    dialogs_.show_warning("Missing Library", *warning);
+  }
+}
+
+}  // namespace mixlore::app

@@ -1,0 +1,110 @@
+// The controller of the main window: it builds the window, runs the loads,
+// the search and the listing, and owns everything the window shows.
+//
+// Every operation runs on the GUI thread (the thread that owns the Tcl
+// interpreter). The loader thread shares only its progress queue with it.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/data_locations.h"
+#include "app/dialogs.h"
+#include "history/history_types.h"
+#include "tk/tk.h"
+
+namespace mixlore::app {
+
+// Whether the AI client is built in, and whether the keyboard layout can be
+// queried (Windows builds only).
+struct Availability {
+  bool ai_enabled = false;
+  bool keyboard_detection_enabled = false;
+  bool running_on_windows = false;
+};
+
+// Widget paths of the main window.
+namespace widgets {
+inline constexpr const char* menu_bar = ".menubar";
+inline constexpr const char* api_menu = ".menubar.api";
+inline constexpr const char* top_frame = ".top";
+inline constexpr const char* change_folder_button = ".top.change";
+inline constexpr const char* refresh_button = ".top.refresh";
+inline constexpr const char* entry = ".top.entry";
+inline constexpr const char* panes = ".panes";
+inline constexpr const char* song_listbox = ".panes.left.list";
+inline constexpr const char* ask_ai_button = ".panes.right.header.ai";
+inline constexpr const char* results_text = ".panes.right.results.text";
+inline constexpr const char* status_label = ".status";
+inline constexpr const char* progress_win = ".progress";
+inline constexpr const char* progress_status = ".progress.status";
+inline constexpr const char* progress_bar = ".progress.bar";
+}  // namespace widgets
+
+class App {
+ public:
+  // Sets up the root window and builds the main window (setup_ui), which
+  // starts the first load and shows the start-up warning, if any.
+  App(tk::Interpreter& tcl, DataLocations locations, Dialogs& dialogs, Availability availability);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  void setup_ui();
+
+  // Key handlers of the track list and the suggestion pane; they return
+  // break_ to stop the widget's class bindings.
+  tk::Flow _handle_key_scroll(const std::string& keysym, int state);
+  tk::Flow _select_previous_song();
+  tk::Flow _select_next_song();
+
+  // Loads: a progress window, the loader thread, and the queue's poller.
+  void process_history_data_with_progress();
+  void check_progress_queue();
+  void change_history_folder();
+  void force_refresh_data();
+
+  void on_closing();
+
+  void update_search_results();
+  void update_ai_button_state();
+  void on_song_select();
+
+  // The data the window shows.
+  const history::HistoryData& history() const { return data_; }
+  const std::optional<std::filesystem::path>& history_folder() const { return history_folder_; }
+  bool loading() const { return loading_; }
+
+ private:
+  void build_menu();
+  void build_top_row();
+  void build_panes();
+  void build_progress_window();
+  void apply(history::ProgressMessage& message);
+  void install(history::HistoryData data);
+  void show_startup_warning();
+  void set_text(const char* text_widget, const std::string& content);
+  void bind(const char* widget, const char* event, const std::string& command,
+            std::initializer_list<const char*> substitutions = {});
+
+  tk::Interpreter& tcl_;
+  DataLocations locations_;
+  Dialogs& dialogs_;
+  Availability availability_;
+
+  std::optional<std::string> api_key_;
+  std::optional<std::filesystem::path> history_folder_;
+  history::HistoryData data_;
+  std::vector<std::string> lowered_songs_;  // all_known_songs in lower case, same order
+  std::vector<std::string> rows_;           // the titles the track list shows
+
+  std::shared_ptr<history::ProgressQueue> progress_queue_;
+  bool loading_ = false;
+};
+
+// The start-up warning's text, or nothing when none is due.
+std::optional<std::string> startup_warning(const Availability& availability);
+
+}  // namespace mixlore::app

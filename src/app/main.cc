@@ -1,0 +1,34 @@
+// Mixlore: the always-on-top window that tells a DJ what could follow the
+// track that is playing. Takes no arguments.
+#include <cstdio>
+#include <exception>
+
+#include "app/app.h"
+#include "app/data_locations.h"
+#include "app/dialogs.h"
+#include "tk/tk.h"
+
+int main(int /*argc*/, char** argv) {
+  using namespace mixlore;
+  app::Availability availability;
+#if defined(MIXLORE_AI_ENABLED)
+  availability.ai_enabled = true;
+#endif
+#if defined(_WIN32)
+  availability.running_on_windows = true;
+#if defined(MIXLORE_KEYBOARD_DETECTION)
+  availability.keyboard_detection_enabled = true;
+#endif
+#endif
+  app::DataLocations locations = app::data_locations_from_environment();
+  try {
+    tk::Interpreter tcl(argv[0]);
+    app::TkDialogs dialogs(tcl);
+    app::App controller(tcl, locations, dialogs, availability);
+    if (tcl.call_int({"winfo", "exists", "."})) tcl.main_loop();
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "mixlore: %s\n", failure.what());
+    return 1;
+  }
+  return 0;
+}
