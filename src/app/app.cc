@@ -194,14 +194,15 @@ void App::update_search_results() {
   if (tcl_.call({"focus"}) == w::song_listbox) return;
   std::string query = tcl_.call({w::entry, "get"});
   tcl_.call({w::song_listbox, "delete", 0, "end"});
-  rows_ = browser::search_known_songs(data_.all_known_songs, lowered_songs_, query);
-  if (rows_.empty()) {
+  std::vector<std::size_t> rows = browser::search_lowered(lowered_songs_, query);
+  if (rows.empty()) {
     tcl_.call({w::results_text, "delete", "1.0", "end"});
     return;
   }
+  // The titles' Tcl objects are made once per load; the list shares them.
   std::vector<Word> insert{Word(w::song_listbox), Word("insert"), Word("end")};
-  insert.reserve(rows_.size() + 3);
-  for (const std::string& row : rows_) insert.emplace_back(row);
+  insert.reserve(rows.size() + 3);
+  for (std::size_t row : rows) insert.emplace_back(song_objs_[row]);
   tcl_.call(std::span<const Word>(insert));
   tcl_.call({w::song_listbox, "selection", "set", 0});
   on_song_select();
@@ -351,7 +352,6 @@ void App::apply(history::ProgressMessage& message) {
       tcl_.call({w::entry, "delete", 0, "end"});
       tcl_.call({w::song_listbox, "delete", 0, "end"});
       tcl_.call({w::results_text, "delete", "1.0", "end"});
-      rows_.clear();
       break;
     }
     case ProgressKind::error:
@@ -367,6 +367,9 @@ void App::apply(history::ProgressMessage& message) {
 void App::install(history::HistoryData data) {
   data_ = std::move(data);
   lowered_songs_ = browser::lower_case_forms(data_.all_known_songs);
+  song_objs_.clear();
+  song_objs_.reserve(data_.all_known_songs.size());
+  for (const std::string& title : data_.all_known_songs) song_objs_.emplace_back(tk::to_tcl(title));
 }
 
 void App::change_history_folder() {

@@ -98,7 +98,7 @@ class App {
   std::optional<std::filesystem::path> history_folder_;
   history::HistoryData data_;
   std::vector<std::string> lowered_songs_;  // all_known_songs in lower case, same order
-  std::vector<std::string> rows_;           // the titles the track list shows
+  std::vector<tk::Obj> song_objs_;          // all_known_songs as Tcl objects, same order
 
   std::shared_ptr<history::ProgressQueue> progress_queue_;
   bool loading_ = false;

@@ -33,18 +33,25 @@ std::vector<std::string> lower_case_forms(const std::vector<std::string>& titles
   return lowered;
 }
 
-std::vector<std::string> search_known_songs(const std::vector<std::string>& all_known_songs,
-                                            const std::vector<std::string>& lowered,
-                                            std::string_view query) {
+std::vector<std::size_t> search_lowered(const std::vector<std::string>& lowered,
+                                        std::string_view query) {
   std::vector<std::string> keywords = split_words(text::to_lower(query));
-  std::vector<std::string> found;
+  std::vector<std::size_t> found;
   if (keywords.empty()) return found;
-  for (std::size_t i = 0; i < all_known_songs.size(); ++i) {
+  for (std::size_t i = 0; i < lowered.size(); ++i) {
     bool all = std::all_of(keywords.begin(), keywords.end(), [&](const std::string& k) {
       return lowered[i].find(k) != std::string::npos;
     });
-    if (all) found.push_back(all_known_songs[i]);
+    if (all) found.push_back(i);
   }
+  return found;
+}
+
+std::vector<std::string> search_known_songs(const std::vector<std::string>& all_known_songs,
+                                            const std::vector<std::string>& lowered,
+                                            std::string_view query) {
+  std::vector<std::string> found;
+  for (std::size_t i : search_lowered(lowered, query)) found.push_back(all_known_songs[i]);
   return found;
 }
 

@@ -25,6 +25,10 @@ std::vector<std::string> search_known_songs(const std::vector<std::string>& all_
                                             const std::vector<std::string>& lowered,
                                             std::string_view query);
 
+// The positions in `lowered` (lower-case titles) of the matches, ascending.
+std::vector<std::size_t> search_lowered(const std::vector<std::string>& lowered,
+                                        std::string_view query);
+
 // The lower-case forms of `titles`, in order.
 std::vector<std::string> lower_case_forms(const std::vector<std::string>& titles);
 

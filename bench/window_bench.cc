@@ -1,0 +1,94 @@
+// The window's responsiveness, on a real Tk window (run it under a display,
+// e.g. xvfb-run -a build/bench/window_bench).
+//
+//  - BM_StartUp: from nothing to the main window shown (interpreter, Tk,
+//    App with all its widgets; the first load is started, not awaited).
+//  - BM_SearchKeyRelease: one key release in the search box with about
+//    50,000 known titles, until the track list is refilled and the first
+//    title's suggestions are written.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "app/app.h"
+#include "history_generator.h"
+#include "tk/tk.h"
+
+namespace {
+
+using namespace mixlore;
+
+class SilentDialogs : public app::Dialogs {
+ public:
+  std::optional<std::filesystem::path> choose_folder(const std::string&) override { return {}; }
+  void show_error(const std::string&, const std::string&) override {}
+  void show_warning(const std::string&, const std::string&) override {}
+};
+
+std::filesystem::path bench_root() { return std::filesystem::temp_directory_path() / "mixlore-window-bench"; }
+
+app::DataLocations locations(const std::filesystem::path& history) {
+  app::DataLocations l;
+  l.default_history_folder = history;
+  l.cache_file = bench_root() / "cache.pkl";
+  return l;
+}
+
+void BM_StartUp(benchmark::State& state) {
+  SilentDialogs dialogs;
+  std::filesystem::create_directories(bench_root() / "empty");
+  for (auto _ : state) {
+    tk::Interpreter tcl;
+    app::App window(tcl, locations(bench_root() / "empty"), dialogs, app::Availability{});
+    tcl.call({"update"});
+    state.PauseTiming();
+    while (window.loading()) tcl.do_one_event(true);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+constexpr const char* kQueries[] = {"a", "love", "love deep"};
+
+void BM_SearchKeyRelease(benchmark::State& state) {
+  std::filesystem::path history = bench_root() / "history-50000";
+  if (!std::filesystem::exists(history)) {
+    testing::HistoryOptions options;
+    options.tracks = 62000;
+    options.exports = 4000;
+    options.seed = 2026;
+    testing::write_history_folder(history, options);
+  }
+  SilentDialogs dialogs;
+  tk::Interpreter tcl;
+  app::App window(tcl, locations(history), dialogs, app::Availability{});
+  while (window.loading()) tcl.do_one_event(true);
+  state.counters["known_titles"] = static_cast<double>(window.history().all_known_songs.size());
+  tcl.call({"focus", "-force", app::widgets::entry});
+  tcl.call({"update"});
+  // Each query alternates with an empty box, so that every key release
+  // refills the list from scratch.
+  const char* query = kQueries[state.range(0)];
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    tcl.call({app::widgets::entry, "delete", 0, "end"});
+    tcl.call({"event", "generate", app::widgets::entry, "<KeyRelease>", "-keysym", "BackSpace"});
+    tcl.call({app::widgets::entry, "insert", 0, query});
+    state.ResumeTiming();
+    tcl.call({"event", "generate", app::widgets::entry, "<KeyRelease>", "-keysym", "a"});
+    state.PauseTiming();
+    rows = static_cast<std::size_t>(tcl.call_int({app::widgets::song_listbox, "size"}));
+    state.ResumeTiming();
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+// A first letter matches most titles; a word or two, as typed or put there
+// by the live import, match a few.
+BENCHMARK(BM_SearchKeyRelease)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
