@@ -72,6 +72,7 @@ void BM_SearchKeyRelease(benchmark::State& state) {
   // refills the list from scratch.
   const char* query = kQueries[state.range(0)];
   std::size_t rows = 0;
+  double rest_ms = 0;
   for (auto _ : state) {
     state.PauseTiming();
     tcl.call({app::widgets::entry, "delete", 0, "end"});
@@ -80,10 +81,15 @@ void BM_SearchKeyRelease(benchmark::State& state) {
     state.ResumeTiming();
     tcl.call({"event", "generate", app::widgets::entry, "<KeyRelease>", "-keysym", "a"});
     state.PauseTiming();
+    // The rest of the rows goes in from the event loop; time it apart.
+    auto rest_started = std::chrono::steady_clock::now();
+    tcl.call({"update"});
+    rest_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - rest_started).count();
     rows = static_cast<std::size_t>(tcl.call_int({app::widgets::song_listbox, "size"}));
     state.ResumeTiming();
   }
   state.counters["rows"] = static_cast<double>(rows);
+  state.counters["rest_of_rows_ms"] = rest_ms / static_cast<double>(state.iterations());
 }
 // A first letter matches most titles; a word or two, as typed or put there
 // by the live import, match a few.

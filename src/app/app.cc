@@ -19,6 +19,10 @@ using tk::Word;
 Word font() { return Word{FONT_FAMILY, FONT_SIZE}; }
 
 constexpr int kProgressPollMs = 100;
+// Rows of the track list filled at once after a search (more than a window
+// shows), and per step of the event loop after that.
+constexpr std::size_t kFirstRows = 100;
+constexpr std::size_t kRowsPerChunk = 2000;
 
 }  // namespace
 
@@ -193,19 +197,44 @@ void App::build_panes() {
 void App::update_search_results() {
   if (tcl_.call({"focus"}) == w::song_listbox) return;
   std::string query = tcl_.call({w::entry, "get"});
+  cancel_fill();
   tcl_.call({w::song_listbox, "delete", 0, "end"});
-  std::vector<std::size_t> rows = browser::search_lowered(lowered_songs_, query);
-  if (rows.empty()) {
+  pending_rows_ = browser::search_lowered(lowered_songs_, query);
+  if (pending_rows_.empty()) {
     tcl_.call({w::results_text, "delete", "1.0", "end"});
     return;
   }
-  // The titles' Tcl objects are made once per load; the list shares them.
-  std::vector<Word> insert{Word(w::song_listbox), Word("insert"), Word("end")};
-  insert.reserve(rows.size() + 3);
-  for (std::size_t row : rows) insert.emplace_back(song_objs_[row]);
-  tcl_.call(std::span<const Word>(insert));
+  fill_rows(kFirstRows);
   tcl_.call({w::song_listbox, "selection", "set", 0});
   on_song_select();
+  if (filled_ < pending_rows_.size()) fill_timer_ = tcl_.after(0, [this] { fill_remaining_rows(); });
+}
+
+// Tk measures every row it inserts, some microseconds each, so a query that
+// matches most titles would hold up the next key for a noticeable time. The
+// rows that can be seen go in at once; the rest follow in chunks from the
+// event loop, after any key the DJ typed meanwhile (which starts a new
+// search and drops what was left).
+void App::fill_rows(std::size_t count) {
+  std::size_t end = std::min(pending_rows_.size(), filled_ + count);
+  std::vector<Word> insert{Word(w::song_listbox), Word("insert"), Word("end")};
+  insert.reserve(end - filled_ + 3);
+  for (std::size_t i = filled_; i < end; ++i) insert.emplace_back(song_objs_[pending_rows_[i]]);
+  tcl_.call(std::span<const Word>(insert));
+  filled_ = end;
+}
+
+void App::fill_remaining_rows() {
+  fill_timer_.reset();
+  fill_rows(kRowsPerChunk);
+  if (filled_ < pending_rows_.size()) fill_timer_ = tcl_.after(0, [this] { fill_remaining_rows(); });
+}
+
+void App::cancel_fill() {
+  if (fill_timer_) tcl_.cancel(*fill_timer_);
+  fill_timer_.reset();
+  pending_rows_.clear();
+  filled_ = 0;
 }
 
 void App::on_song_select() {
@@ -350,6 +379,7 @@ void App::apply(history::ProgressMessage& message) {
       tcl_.call({"destroy", w::progress_win});
       loading_ = false;
       tcl_.call({w::entry, "delete", 0, "end"});
+      cancel_fill();
       tcl_.call({w::song_listbox, "delete", 0, "end"});
       tcl_.call({w::results_text, "delete", "1.0", "end"});
       break;

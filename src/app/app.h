@@ -86,6 +86,9 @@ class App {
   void install(history::HistoryData data);
   void show_startup_warning();
   void set_text(const char* text_widget, const std::string& content);
+  void fill_rows(std::size_t count);
+  void fill_remaining_rows();
+  void cancel_fill();
   void bind(const char* widget, const char* event, const std::string& command,
             std::initializer_list<const char*> substitutions = {});
 
@@ -99,6 +102,9 @@ class App {
   history::HistoryData data_;
   std::vector<std::string> lowered_songs_;  // all_known_songs in lower case, same order
   std::vector<tk::Obj> song_objs_;          // all_known_songs as Tcl objects, same order
+  std::vector<std::size_t> pending_rows_;   // the last search's matches, as positions
+  std::size_t filled_ = 0;                  // how many of them the track list holds
+  std::optional<tk::TimerToken> fill_timer_;
 
   std::shared_ptr<history::ProgressQueue> progress_queue_;
   bool loading_ = false;
