@@ -117,14 +117,16 @@ const history::HistoryData& analysis_of(int titles) {
 }
 
 std::filesystem::path cache_path(int titles) {
-  return std::filesystem::temp_directory_path() / ("mixlore-bench-cache-" + std::to_string(titles) + ".pkl");
+  return std::filesystem::temp_directory_path() /
+         ("mixlore-bench-cache-" + std::to_string(titles) + ".pkl");
 }
 
 void BM_CacheWrite(benchmark::State& state) {
   const auto& data = analysis_of(static_cast<int>(state.range(0)));
   for (auto _ : state) history::write_cache(cache_path(static_cast<int>(state.range(0))), data);
-  state.counters["file_MiB"] =
-      static_cast<double>(std::filesystem::file_size(cache_path(static_cast<int>(state.range(0))))) / (1 << 20);
+  state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(
+                                   cache_path(static_cast<int>(state.range(0))))) /
+                               (1 << 20);
 }
 BENCHMARK(BM_CacheWrite)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -27,7 +27,9 @@ class SilentDialogs : public app::Dialogs {
   void show_warning(const std::string&, const std::string&) override {}
 };
 
-std::filesystem::path bench_root() { return std::filesystem::temp_directory_path() / "mixlore-window-bench"; }
+std::filesystem::path bench_root() {
+  return std::filesystem::temp_directory_path() / "mixlore-window-bench";
+}
 
 app::DataLocations locations(const std::filesystem::path& history) {
   app::DataLocations l;
@@ -84,7 +86,9 @@ void BM_SearchKeyRelease(benchmark::State& state) {
     // The rest of the rows goes in from the event loop; time it apart.
     auto rest_started = std::chrono::steady_clock::now();
     tcl.call({"update"});
-    rest_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - rest_started).count();
+    rest_ms +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - rest_started)
+            .count();
     rows = static_cast<std::size_t>(tcl.call_int({app::widgets::song_listbox, "size"}));
     state.ResumeTiming();
   }

@@ -8,6 +8,7 @@ packages=(
   libicu-dev zlib1g-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tcl8.6-dev tk8.6-dev xvfb xauth fonts-dejavu-core
+  x11-apps imagemagick xdotool
 )
 
 missing=()

@@ -1,7 +1,5 @@
 // The analysis cache: when it may be used, its bytes, and how it reaches
 // the disk.
-#include "history/analysis_cache.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -18,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "history/analysis_cache.h"
 #include "test_support.h"
 #include "util/file_io.h"
 
@@ -31,7 +30,8 @@ using namespace std::string_literals;
 // The names in `dir`, sorted.
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -78,18 +78,12 @@ TEST_F(StalenessTest, OnlyANewerExportMakesTheCacheStale) {
     bool stale;
   };
   const Case cases[] = {
-      {"set.txt", kFile, 1ns, true},
-      {"set.txt", kFile, 100ms, true},
-      {"set.txt", kFile, 0ns, false},
-      {"set.txt", kFile, -1ns, false},
-      {"set.txt", kFile, -1h, false},
-      {"A.TXT", kFile, 1ns, true},
-      {"b.Txt", kFile, 100ms, true},
-      {"notes.md", kFile, 1h, false},
-      {"x.txt.bak", kFile, 1h, false},
-      {"txt", kFile, 1h, false},
-      {"folder.txt", kFolder, 1s, true},
-      {"folder.TXT", kFolder, 0ns, false},
+      {"set.txt", kFile, 1ns, true},     {"set.txt", kFile, 100ms, true},
+      {"set.txt", kFile, 0ns, false},    {"set.txt", kFile, -1ns, false},
+      {"set.txt", kFile, -1h, false},    {"A.TXT", kFile, 1ns, true},
+      {"b.Txt", kFile, 100ms, true},     {"notes.md", kFile, 1h, false},
+      {"x.txt.bak", kFile, 1h, false},   {"txt", kFile, 1h, false},
+      {"folder.txt", kFolder, 1s, true}, {"folder.TXT", kFolder, 0ns, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " at T" + (c.offset.count() >= 0 ? "+" : "") +
@@ -277,7 +271,8 @@ std::string record(const std::vector<std::string>& members, std::string_view mar
 
 // A transitions member over the title table `titles`: `keys` entries of
 // key number, successor count, then (number, count) per successor.
-std::string graph(const std::vector<std::string>& titles, std::size_t keys, const std::string& entries) {
+std::string graph(const std::vector<std::string>& titles, std::size_t keys,
+                  const std::string& entries) {
   std::string out = u64(titles.size());
   for (const std::string& t : titles) out += text(t);
   return out + u64(keys) + entries;
@@ -310,19 +305,24 @@ TEST(CacheEncoding, ARecordThatBreaksTheFormatIsUndecodableDespiteItsChecksum) {
       {"a member missing", record({kGraph, kNoVariants})},
       {"a fourth member", record({kGraph, kNoVariants, kSongs, u64(0)})},
       {"a key without successors", record({graph(ab, 1, u32(0) + u32(0)), kNoVariants, kSongs})},
-      {"a count of zero", record({graph(ab, 1, u32(0) + u32(1) + u32(1) + u64(0)), kNoVariants, kSongs})},
+      {"a count of zero",
+       record({graph(ab, 1, u32(0) + u32(1) + u32(1) + u64(0)), kNoVariants, kSongs})},
       {"a count past the signed range",
-       record({graph(ab, 1, u32(0) + u32(1) + u32(1) + u64(std::uint64_t{1} << 63)), kNoVariants, kSongs})},
+       record({graph(ab, 1, u32(0) + u32(1) + u32(1) + u64(std::uint64_t{1} << 63)), kNoVariants,
+               kSongs})},
       {"a key twice", record({graph(ab, 2, kEntry + kEntry), kNoVariants, kSongs})},
       {"a successor twice",
-       record({graph(ab, 1, u32(0) + u32(2) + u32(1) + u64(1) + u32(1) + u64(1)), kNoVariants, kSongs})},
-      {"a key number past the titles", record({graph(ab, 1, u32(2) + u32(1) + u32(1) + u64(1)), kNoVariants, kSongs})},
+       record({graph(ab, 1, u32(0) + u32(2) + u32(1) + u64(1) + u32(1) + u64(1)), kNoVariants,
+               kSongs})},
+      {"a key number past the titles",
+       record({graph(ab, 1, u32(2) + u32(1) + u32(1) + u64(1)), kNoVariants, kSongs})},
       {"a successor number past the titles",
        record({graph(ab, 1, u32(0) + u32(1) + u32(7) + u64(1)), kNoVariants, kSongs})},
       {"fewer keys than counted", record({graph(ab, 2, kEntry), kNoVariants, kSongs})},
       {"an empty title in the graph", record({graph({"a", ""}, 1, kEntry), kNoVariants, kSongs})},
       {"a variant group twice",
-       record({kGraph, u64(2) + text("a") + u64(1) + text("A") + text("a") + u64(1) + text("A"), kSongs})},
+       record({kGraph, u64(2) + text("a") + u64(1) + text("A") + text("a") + u64(1) + text("A"),
+               kSongs})},
       {"an empty title", record({kGraph, kNoVariants, u64(1) + text("")})},
       {"a title that is not UTF-8", record({kGraph, kNoVariants, u64(1) + text("\xFF\xFE")})},
       {"a count larger than the data", record({kGraph, kNoVariants, u64(1000) + text("a")})},
@@ -349,7 +349,9 @@ TEST(CacheFile, WriteThenReadGivesTheRecordBack) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"velmora_cache.pkl"});
 }
 
-TEST(CacheFile, AnUnsetPathWritesNothing) { EXPECT_NO_THROW(write_cache(std::nullopt, small_data())); }
+TEST(CacheFile, AnUnsetPathWritesNothing) {
+  EXPECT_NO_THROW(write_cache(std::nullopt, small_data()));
+}
 
 TEST(CacheFile, AFileThatCannotBeReadIsAFileSystemErrorNotAnUndecodableOne) {
   test::TempDir dir;
@@ -381,7 +383,8 @@ std::vector<Writer> writers() {
   const std::string raw = "new\0content\r\nwith every byte \xFF"s;
   return {
       {"write_file_atomically", [raw](const fs::path& p) { write_file_atomically(p, raw); }, raw},
-      {"write_cache", [](const fs::path& p) { write_cache(p, awkward_data()); }, encode_cache(awkward_data())},
+      {"write_cache", [](const fs::path& p) { write_cache(p, awkward_data()); },
+       encode_cache(awkward_data())},
   };
 }
 

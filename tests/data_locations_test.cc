@@ -108,8 +108,8 @@ TEST_F(DataLocationsTest, ADataFolderThatCannotBeMadeLeavesTheReadLocationsUnset
     if (c.local_app) local_app = other.path() / *c.local_app;
     fs::path blocker;
     if (c.file_in_the_way) {
-      fs::path base = std::string_view(c.file_in_the_way).starts_with("Local") ? other.path()
-                                                                                : home_dir.path();
+      fs::path base =
+          std::string_view(c.file_in_the_way).starts_with("Local") ? other.path() : home_dir.path();
       blocker = base / c.file_in_the_way;
       write_file_atomically(blocker, "not a folder");
     }

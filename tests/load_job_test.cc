@@ -97,7 +97,8 @@ Job run_job(const std::optional<fs::path>& folder, const std::optional<fs::path>
 std::vector<std::string> rebuild_lines(std::size_t files, std::size_t titles, std::size_t groups) {
   std::vector<std::string> lines;
   for (std::size_t i = 1; i <= files; ++i) {
-    lines.push_back("status Loading " + std::to_string(i) + " of " + std::to_string(files) + " files...");
+    lines.push_back("status Loading " + std::to_string(i) + " of " + std::to_string(files) +
+                    " files...");
   }
   const std::string of = " of " + std::to_string(titles) + " tracks...";
   lines.push_back("total " + std::to_string(titles));
@@ -116,12 +117,14 @@ std::vector<std::string> rebuild_lines(std::size_t files, std::size_t titles, st
 }
 
 std::vector<std::string> cache_lines(std::size_t groups) {
-  return {"status Loading from cache...", "done Ready! Loaded " + std::to_string(groups) + " groups from cache."};
+  return {"status Loading from cache...",
+          "done Ready! Loaded " + std::to_string(groups) + " groups from cache."};
 }
 
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -136,7 +139,8 @@ void expect_same_data(const HistoryData& actual, const HistoryData& expected) {
 fs::file_time_type newest_export(const fs::path& folder) {
   fs::file_time_type newest = fs::file_time_type::min();
   for (const auto& entry : fs::directory_iterator(folder)) {
-    if (is_export_name(entry.path().filename())) newest = std::max(newest, fs::last_write_time(entry.path()));
+    if (is_export_name(entry.path().filename()))
+      newest = std::max(newest, fs::last_write_time(entry.path()));
   }
   return newest;
 }
@@ -203,7 +207,8 @@ class LoadJobTest : public ::testing::Test {
 };
 
 TEST_F(LoadJobTest, AnUnsetOrMissingFolderIsOneError) {
-  for (const std::optional<fs::path>& folder : {std::optional<fs::path>(), std::optional(root_.path() / "gone")}) {
+  for (const std::optional<fs::path>& folder :
+       {std::optional<fs::path>(), std::optional(root_.path() / "gone")}) {
     SCOPED_TRACE(folder ? "missing folder" : "unset folder");
     Job job = run_job(folder, cache_);
     EXPECT_EQ(job.lines(), std::vector<std::string>{"error " + kMissingFolder});
@@ -241,7 +246,8 @@ TEST_F(LoadJobTest, AGeneratedHistoryComesBackFromTheCacheAsItWasBuilt) {
   test::TempDir generated;
   auto history = mixlore::testing::write_history_folder(generated.path(), options);
   // The titles that follow others, counted independently of the job.
-  const std::size_t titles = load_history_from_txt(generated.path(), nullptr).raw_transitions->size();
+  const std::size_t titles =
+      load_history_from_txt(generated.path(), nullptr).raw_transitions->size();
 
   Job built = run_job(generated.path(), cache_, 20ms);
   ASSERT_FALSE(built.messages.empty());
@@ -297,7 +303,8 @@ TEST(LoadJob, AFolderWithoutPairsIsAnErrorAndLeavesTheCacheAlone) {
   const std::string earlier = encode_cache(expected_data());
   const std::vector<std::pair<std::string, std::string>> lonely = {
       {"a.txt", "Solo - Track\n"}, {"b.TXT", ""}, {"c.txt", "\n\n   \n"}};
-  const std::vector<std::string> three_files = {"status Loading 1 of 3 files...", "status Loading 2 of 3 files...",
+  const std::vector<std::string> three_files = {"status Loading 1 of 3 files...",
+                                                "status Loading 2 of 3 files...",
                                                 "status Loading 3 of 3 files..."};
   const Case cases[] = {
       {"single titles, stale cache", lonely, earlier, three_files},
@@ -353,7 +360,8 @@ void expect_failure_after_a_rebuild_prefix(const Job& job) {
   std::vector<std::string> rebuild = rebuild_lines(3, 3, 3);
   lines.pop_back();
   ASSERT_LT(lines.size(), rebuild.size());
-  EXPECT_TRUE(std::equal(lines.begin(), lines.end(), rebuild.begin())) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(std::equal(lines.begin(), lines.end(), rebuild.begin()))
+      << ::testing::PrintToString(lines);
 }
 
 TEST_F(LoadJobTest, ACacheFolderThatDisappearedFailsTheLoadAfterTheRebuild) {
@@ -363,7 +371,8 @@ TEST_F(LoadJobTest, ACacheFolderThatDisappearedFailsTheLoadAfterTheRebuild) {
   std::vector<std::string> rebuild = rebuild_lines(3, 3, 3);
   rebuild.pop_back();
   ASSERT_EQ(lines.size(), rebuild.size() + 1);
-  EXPECT_TRUE(std::equal(rebuild.begin(), rebuild.end(), lines.begin())) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(std::equal(rebuild.begin(), rebuild.end(), lines.begin()))
+      << ::testing::PrintToString(lines);
   expect_failure_after_a_rebuild_prefix(job);
   EXPECT_FALSE(fs::exists(data_dir_));
 }
@@ -407,7 +416,8 @@ struct ToolRun {
 
 // Runs `mixlore-analyze load FOLDER` with HOME and LOCALAPPDATA set to the
 // given folders and the rest of this process's environment.
-ToolRun run_load_command(const fs::path& folder, const fs::path& home, const fs::path& local_app_data) {
+ToolRun run_load_command(const fs::path& folder, const fs::path& home,
+                         const fs::path& local_app_data) {
   test::TempDir io;
   const std::string out_path = (io.path() / "stdout").string();
   const std::string err_path = (io.path() / "stderr").string();
@@ -415,7 +425,8 @@ ToolRun run_load_command(const fs::path& folder, const fs::path& home, const fs:
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e) {
     std::string_view entry(*e);
-    if (!entry.starts_with("HOME=") && !entry.starts_with("LOCALAPPDATA=")) env_strings.emplace_back(entry);
+    if (!entry.starts_with("HOME=") && !entry.starts_with("LOCALAPPDATA="))
+      env_strings.emplace_back(entry);
   }
   env_strings.push_back("HOME=" + home.string());
   env_strings.push_back("LOCALAPPDATA=" + local_app_data.string());
@@ -429,8 +440,10 @@ ToolRun run_load_command(const fs::path& folder, const fs::path& home, const fs:
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   ToolRun run;
   pid_t pid = 0;
   int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
@@ -490,10 +503,12 @@ TEST_F(AnalyzeLoadTest, PrintsEachMessageAsJsonThenLoadsFromTheCache) {
 
   ToolRun second = load();
   EXPECT_EQ(second.status, 0);
-  EXPECT_EQ(second.out, (std::vector<std::string>{
-                            R"({"kind":"status","value":"Loading from cache..."})",
-                            R"({"kind":"done","value":{"groups":3,"status":"Ready! Loaded 3 groups from cache."}})",
-                        }));
+  EXPECT_EQ(
+      second.out,
+      (std::vector<std::string>{
+          R"({"kind":"status","value":"Loading from cache..."})",
+          R"({"kind":"done","value":{"groups":3,"status":"Ready! Loaded 3 groups from cache."}})",
+      }));
   EXPECT_EQ(second.err, "");
 }
 

@@ -2,18 +2,18 @@
 // and checks. See README.md for the commands.
 #include <chrono>
 #include <cstdio>
-#include <functional>
-#include <thread>
-#include <type_traits>
-#include <variant>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "app/data_locations.h"
@@ -163,7 +163,8 @@ int load(const std::filesystem::path& folder) {
         },
         message->value);
     std::cout << dump(line) << std::endl;
-    finished = message->kind == history::ProgressKind::done || message->kind == history::ProgressKind::error;
+    finished = message->kind == history::ProgressKind::done ||
+               message->kind == history::ProgressKind::error;
   }
   job.join();
   return 0;

@@ -44,8 +44,7 @@ std::optional<std::string> startup_warning(const Availability& availability) {
   return std::nullopt;
 }
 
-App::App(tk::Interpreter& tcl, DataLocations locations, Dialogs& dialogs,
-         Availability availability)
+App::App(tk::Interpreter& tcl, DataLocations locations, Dialogs& dialogs, Availability availability)
     : tcl_(tcl), locations_(std::move(locations)), dialogs_(dialogs), availability_(availability) {
   tcl_.call({"wm", "attributes", ".", "-topmost", 1});
   tcl_.call({"wm", "geometry", ".", "700x450"});
@@ -73,8 +72,8 @@ void App::setup_ui() {
   build_panes();
   tcl_.call({"label", w::status_label, "-text", "Loading history...", "-anchor", "w", "-background",
              COLORS.bg_main, "-foreground", COLORS.fg_text, "-font", font()});
-  tcl_.call({"pack", w::status_label, "-side", "bottom", "-fill", "x", "-padx", 10, "-pady",
-             Word{0, 5}});
+  tcl_.call(
+      {"pack", w::status_label, "-side", "bottom", "-fill", "x", "-padx", 10, "-pady", Word{0, 5}});
 
   history_folder_ = locations_.default_history_folder;
   process_history_data_with_progress();
@@ -136,8 +135,8 @@ void App::build_top_row() {
 }
 
 void App::build_panes() {
-  tcl_.call({"panedwindow", w::panes, "-sashwidth", 8, "-background", COLORS.bg_main,
-             "-showhandle", 1, "-handlepad", 12, "-handlesize", 8, "-sashrelief", "ridge"});
+  tcl_.call({"panedwindow", w::panes, "-sashwidth", 8, "-background", COLORS.bg_main, "-showhandle",
+             1, "-handlepad", 12, "-handlesize", 8, "-sashrelief", "ridge"});
   tcl_.call({"pack", w::panes, "-fill", "both", "-expand", 1, "-padx", 10, "-pady", Word{0, 5}});
 
   tcl_.call({"frame", ".panes.left", "-background", COLORS.bg_main});
@@ -154,7 +153,8 @@ void App::build_panes() {
     on_song_select();
     return tk::Flow::ok;
   });
-  tcl_.create_command("mixlore::select_previous_song", [this](auto) { return _select_previous_song(); });
+  tcl_.create_command("mixlore::select_previous_song",
+                      [this](auto) { return _select_previous_song(); });
   tcl_.create_command("mixlore::select_next_song", [this](auto) { return _select_next_song(); });
   bind(w::song_listbox, "<<ListboxSelect>>", "mixlore::on_song_select");
   bind(w::song_listbox, "<Up>", "mixlore::select_previous_song");
@@ -176,10 +176,13 @@ void App::build_panes() {
 
   // A scrolled text: the text with a vertical scroll bar along its right edge.
   tcl_.call({"frame", ".panes.right.results"});
+  // The text asks for 10 lines rather than Tk's 24: it still fills the pane,
+  // but the status line, packed last, keeps its room at the starting size.
   tcl_.call({"text", w::results_text, "-background", COLORS.bg_widget, "-foreground",
              COLORS.fg_text, "-relief", "flat", "-highlightthickness", 0, "-font", font(),
-             "-yscrollcommand", Word{".panes.right.results.scroll", "set"}});
-  tcl_.call({"scrollbar", ".panes.right.results.scroll", "-command", Word{w::results_text, "yview"}});
+             "-height", 10, "-yscrollcommand", Word{".panes.right.results.scroll", "set"}});
+  tcl_.call(
+      {"scrollbar", ".panes.right.results.scroll", "-command", Word{w::results_text, "yview"}});
   tcl_.call({"pack", ".panes.right.results.scroll", "-side", "right", "-fill", "y"});
   tcl_.call({"pack", w::results_text, "-side", "left", "-fill", "both", "-expand", 1});
   tcl_.call({"pack", ".panes.right.results", "-fill", "both", "-expand", 1});
@@ -207,7 +210,8 @@ void App::update_search_results() {
   fill_rows(kFirstRows);
   tcl_.call({w::song_listbox, "selection", "set", 0});
   on_song_select();
-  if (filled_ < pending_rows_.size()) fill_timer_ = tcl_.after(0, [this] { fill_remaining_rows(); });
+  if (filled_ < pending_rows_.size())
+    fill_timer_ = tcl_.after(0, [this] { fill_remaining_rows(); });
 }
 
 // Tk measures every row it inserts, some microseconds each, so a query that
@@ -227,7 +231,8 @@ void App::fill_rows(std::size_t count) {
 void App::fill_remaining_rows() {
   fill_timer_.reset();
   fill_rows(kRowsPerChunk);
-  if (filled_ < pending_rows_.size()) fill_timer_ = tcl_.after(0, [this] { fill_remaining_rows(); });
+  if (filled_ < pending_rows_.size())
+    fill_timer_ = tcl_.after(0, [this] { fill_remaining_rows(); });
 }
 
 void App::cancel_fill() {
@@ -312,8 +317,8 @@ void App::build_progress_window() {
   // must not be left with an empty program by closing it half-way.
   tcl_.create_command("mixlore::ignore", [](auto) { return tk::Flow::ok; });
   tcl_.call({"wm", "protocol", w::progress_win, "WM_DELETE_WINDOW", "mixlore::ignore"});
-  tcl_.call({"label", w::progress_status, "-text", "Initializing...", "-background",
-             COLORS.bg_main, "-foreground", COLORS.fg_text, "-font", font()});
+  tcl_.call({"label", w::progress_status, "-text", "Initializing...", "-background", COLORS.bg_main,
+             "-foreground", COLORS.fg_text, "-font", font()});
   tcl_.call({"pack", w::progress_status, "-pady", Word{15, 5}});
   tcl_.call({"ttk::progressbar", w::progress_bar, "-orient", "horizontal", "-length", 350, "-mode",
              "indeterminate"});
@@ -341,7 +346,8 @@ void App::process_history_data_with_progress() {
 
 void App::check_progress_queue() {
   try {
-    if (std::optional<history::ProgressMessage> message = progress_queue_->try_take()) apply(*message);
+    if (std::optional<history::ProgressMessage> message = progress_queue_->try_take())
+      apply(*message);
   } catch (...) {
     if (tcl_.call_int({"winfo", "exists", w::progress_win})) {
       tcl_.after(kProgressPollMs, [this] { check_progress_queue(); });

@@ -190,7 +190,9 @@ std::string encode_cache(const HistoryData& data) {
     }
     out.u64(numbers.size());
     for (const auto& entry : numbers) out.text(entry.first);
-    auto number = [&](std::string_view title) { return static_cast<std::uint32_t>(numbers.index_of(title)); };
+    auto number = [&](std::string_view title) {
+      return static_cast<std::uint32_t>(numbers.index_of(title));
+    };
     out.u64(data.transitions.size());
     for (const auto& [title, successors] : data.transitions) {
       out.u32(number(title));

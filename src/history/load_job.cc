@@ -40,7 +40,8 @@ void load(const std::optional<std::filesystem::path>& folder_path, ProgressQueue
     return;
   }
   if (auto cached = load_from_cache(*folder_path, q, cache_file, cache_pause)) {
-    std::string status = "Ready! Loaded " + std::to_string(cached->transitions.size()) + " groups from cache.";
+    std::string status =
+        "Ready! Loaded " + std::to_string(cached->transitions.size()) + " groups from cache.";
     post_done(q, std::move(*cached), std::move(status));
     return;
   }
@@ -53,8 +54,9 @@ void load(const std::optional<std::filesystem::path>& folder_path, ProgressQueue
   q.post({ProgressKind::set_indeterminate, true});
   q.post({ProgressKind::status, std::string("Saving data to cache...")});
   write_cache(cache_file, analysis.data);
-  std::string status = "Ready! Processed " + std::to_string(analysis.total_files) +
-                       " files. Unique groups: " + std::to_string(analysis.data.transitions.size()) + ".";
+  std::string status =
+      "Ready! Processed " + std::to_string(analysis.total_files) +
+      " files. Unique groups: " + std::to_string(analysis.data.transitions.size()) + ".";
   post_done(q, std::move(analysis.data), std::move(status));
 }
 
@@ -68,7 +70,8 @@ void data_loader_thread(const std::optional<std::filesystem::path>& folder_path,
   } catch (const std::exception& failure) {
     q.post({ProgressKind::error, unexpected_error_message(failure)});
   } catch (...) {
-    q.post({ProgressKind::error, std::string("An unexpected error occurred: UnknownError: no description")});
+    q.post({ProgressKind::error,
+            std::string("An unexpected error occurred: UnknownError: no description")});
   }
 }
 

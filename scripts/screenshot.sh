@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Takes the picture of the main window in docs/window.png: starts the real
+# program on a virtual X server with the sample history as the DJ's history
+# folder, waits for the load, searches for a track and captures the window.
+#
+# Needs Xvfb, xdotool and imagemagick (scripts/install-deps.sh installs
+# them) and a built program: build/src/app/mixlore, or the path in
+# MIXLORE_BIN. The query can be changed with MIXLORE_QUERY.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bin="${MIXLORE_BIN:-build/src/app/mixlore}"
+query="${MIXLORE_QUERY:-love}"
+out="docs/window.png"
+title="Mixlore v1.0"
+
+if [ ! -x "$bin" ]; then
+  echo "screenshot: $bin is missing; build it with: cmake --build build --target mixlore" >&2
+  exit 1
+fi
+for tool in Xvfb xdotool import convert compare; do
+  command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+work="$(mktemp -d)"
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A home folder whose DJ software history is the sample folder.
+mkdir -p "$work/home/Music/_Serato_" "$work/appdata"
+cp -r samples/history "$work/home/Music/_Serato_/History Export"
+
+# A display of our own: the first free number from 99 up.
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+  display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+
+# Waits up to $1 tenths of a second for the command after it to succeed.
+wait_for() {
+  local tenths=$1
+  shift
+  for _ in $(seq "$tenths"); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+window_named() { xdotool search --onlyvisible --name "^$1\$"; }
+no_window_named() { ! xdotool search --onlyvisible --name "^$1\$"; }
+
+wait_for 100 xdotool getmouselocation || { echo "screenshot: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+
+HOME="$work/home" LOCALAPPDATA="$work/appdata" "$bin" >"$work/mixlore.log" 2>&1 &
+app_pid=$!
+
+# The start-up warning (no AI client in this build) waits for its OK: press
+# Return on it until it has gone.
+dismiss_warning() {
+  local dialog
+  dialog="$(xdotool search --onlyvisible --name "^Missing Library\$" | head -n 1)" || return 1
+  [ -n "$dialog" ] || return 1
+  xdotool windowfocus --sync "$dialog" >/dev/null 2>&1 || true
+  xdotool key --window "$dialog" Return >/dev/null 2>&1 || true
+  xdotool key Return >/dev/null 2>&1 || true
+  sleep 0.3
+  no_window_named "Missing Library"
+}
+if wait_for 100 window_named "Missing Library"; then
+  wait_for 30 dismiss_warning || { echo "screenshot: could not dismiss the warning" >&2; exit 1; }
+fi
+
+wait_for 100 window_named "$title" || { echo "screenshot: no main window" >&2; exit 1; }
+main="$(window_named "$title" | head -n 1)"
+# The load is over when the progress window is gone.
+wait_for 1200 no_window_named "Processing..." \
+  || { echo "screenshot: the load did not finish" >&2; cat "$work/mixlore.log" >&2; exit 1; }
+sleep 0.5
+
+# Click into the search box and type. The box fills the top row up to 15
+# pixels from the right edge, and the row starts 5 pixels below the menu bar
+# (the window is 450 pixels high without the menu bar).
+eval "$(xdotool getwindowgeometry --shell "$main")"
+menu_height=$((HEIGHT - 450))
+import -window "$main" "$work/before.png"
+xdotool mousemove --window "$main" $((WIDTH - 30)) $((menu_height + 5 + 16)) click 1
+sleep 0.3
+xdotool type --delay 80 "$query"
+sleep 1
+# Park the pointer outside the window so that it shows nowhere.
+xdotool mousemove 1270 1010
+sleep 0.3
+
+import -window "$main" "$work/window.png"
+changed="$(compare -metric AE "$work/before.png" "$work/window.png" null: 2>&1 || true)"
+if [ "${changed%% *}" = "0" ]; then
+  echo "screenshot: the window did not change; the click missed the search box" >&2
+  exit 1
+fi
+mkdir -p docs
+convert "$work/window.png" -strip -colors 128 "PNG8:$out"
+echo "screenshot: wrote $out ($(identify -format '%wx%h' "$out"))"

@@ -1,0 +1,737 @@
+// Tests of the main window: a real App on a real Tk interpreter (under
+// Xvfb), fed with small hand-written history folders, driven through key
+// events and button invocations, and read back from its widgets.
+#include "app/app.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history_generator.h"
+#include "test_support.h"
+#include "text/text.h"
+
+namespace mixlore::app {
+namespace {
+
+namespace fs = std::filesystem;
+namespace w = widgets;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+// Answers the dialogs without showing anything and remembers what was asked.
+class FakeDialogs : public Dialogs {
+ public:
+  struct Message {
+    std::string title;
+    std::string text;
+  };
+
+  std::optional<fs::path> choose_folder(const std::string& title) override {
+    chooser_titles.push_back(title);
+    return next_folder;
+  }
+  void show_error(const std::string& title, const std::string& message) override {
+    errors.push_back({title, message});
+  }
+  void show_warning(const std::string& title, const std::string& message) override {
+    warnings.push_back({title, message});
+  }
+
+  std::optional<fs::path> next_folder;  // what the chooser answers
+  std::vector<std::string> chooser_titles;
+  std::vector<Message> errors;
+  std::vector<Message> warnings;
+};
+
+const std::string RULE(30, '=');
+const std::string ROBOT = "\xF0\x9F\xA4\x96";  // U+1F916
+
+// A title that would run or substitute something if it ever reached Tcl as
+// script instead of as one word.
+const std::string ODD_TITLE = "Odd - [exit 3] $env(HOME) {brace} {open \\ \"quoted\" " + ROBOT;
+
+// The successors of the busy track: "aaaaaa - xxxxxx" and so on, names no
+// two of which are close enough to be grouped as spellings of one track.
+std::string hub_successor(int i) {
+  return std::string(6, static_cast<char>('a' + i % 26)) + " - " +
+         std::string(6, i < 26 ? 'x' : 'y');
+}
+
+// Three exports. Between them:
+//   Queen - You Love Me  -> Zed - Love You More 3, alpha - Lovesick 1
+//   ABBA - Dancing Queen -> Beta - Glove Youth 1, Zed - Love You More 1
+//     with "Abba - Dancing Queen" as its second spelling
+//   Hub - Center         -> 30 successors, the i-th played i+1 times
+//   ODD_TITLE            -> Queen - You Love Me 1
+// 37 groups: the six named tracks, Hub and its 30 successors.
+std::vector<std::pair<std::string, std::string>> standard_exports() {
+  std::string set1 =
+      "Queen - You Love Me\n"
+      "Zed - Love You More\n"
+      "Queen - You Love Me\n"
+      "alpha - Lovesick\n"
+      "Queen - You Love Me\n"
+      "Zed - Love You More\n"
+      "ABBA - Dancing Queen\n"
+      "Beta - Glove Youth\n"
+      "Abba - Dancing Queen\n"
+      "Zed - Love You More\n";
+  std::string set2 = "Queen - You Love Me\nZed - Love You More\n";
+  for (int i = 0; i < 30; ++i) {
+    for (int k = 0; k <= i; ++k) set2 += "Hub - Center\n" + hub_successor(i) + "\n";
+  }
+  std::string set3 = ODD_TITLE + "\nQueen - You Love Me\n";
+  return {{"set1.txt", set1}, {"set2.txt", set2}, {"set3.txt", set3}};
+}
+
+constexpr int STANDARD_GROUPS = 37;
+const std::string READY_REBUILT =
+    "Ready! Processed 3 files. Unique groups: " + std::to_string(STANDARD_GROUPS) + ".";
+
+const std::string QUEEN_LISTING = "Suggestions for: Queen - You Love Me\n" + RULE +
+                                  "\n\n"
+                                  "1. Zed - Love You More (played 3 times)\n"
+                                  "2. alpha - Lovesick (played 1 times)\n";
+const std::string ABBA_LISTING = "Suggestions for: ABBA - Dancing Queen (group of 2 variants)\n\n" +
+                                 RULE +
+                                 "\n\n"
+                                 "1. Beta - Glove Youth (played 1 times)\n"
+                                 "2. Zed - Love You More (played 1 times)\n";
+
+void write_exports(const fs::path& folder,
+                   const std::vector<std::pair<std::string, std::string>>& files) {
+  fs::create_directories(folder);
+  for (const auto& [name, content] : files) {
+    std::ofstream(folder / name, std::ios::binary) << content;
+  }
+}
+
+class AppTest : public ::testing::Test {
+ protected:
+  AppTest() {
+    locations.home_dir = dir.path();
+    locations.default_history_folder = dir.path() / "History Export";
+    locations.app_data_dir = dir.path() / "data";
+    locations.cache_file = dir.path() / "data" / "cache.bin";
+    fs::create_directories(*locations.app_data_dir);
+  }
+
+  ~AppTest() override {
+    // The loader writes into the temporary folder: let it finish first.
+    if (app && app->loading()) wait_for_load();
+    app.reset();
+    tcl.reset();
+  }
+
+  // Starts the program (a fresh interpreter and window) and lets the
+  // window appear; the first load is then under way.
+  void start(Availability availability = {}) {
+    app.reset();
+    tcl.reset();
+    tcl = std::make_unique<tk::Interpreter>("app_tests");
+    app = std::make_unique<App>(*tcl, locations, dialogs, availability);
+    tcl->update();
+  }
+
+  void start_with_standard_history() {
+    write_exports(*locations.default_history_folder, standard_exports());
+    start();
+    wait_for_load();
+  }
+
+  // Processes events until `done` holds; fails after a generous deadline.
+  bool run_until(const std::function<bool()>& done, int milliseconds = 20000) {
+    bool late = false;
+    tk::TimerToken deadline = tcl->after(milliseconds, [&] { late = true; });
+    while (!done() && !late) tcl->do_one_event(true);
+    tcl->cancel(deadline);
+    EXPECT_FALSE(late) << "the window did not get there in time";
+    return !late;
+  }
+
+  bool wait_for_load() {
+    return run_until([&] { return !app->loading(); });
+  }
+
+  std::string call(std::initializer_list<tk::Word> words) { return tcl->call(words); }
+
+  void focus(const char* widget) {
+    call({"focus", "-force", widget});
+    tcl->update();
+    ASSERT_EQ(call({"focus"}), widget);
+  }
+
+  void key(const char* widget, const char* keysym, int state = 0) {
+    call({"event", "generate", widget, "<KeyPress>", "-keysym", keysym, "-state", state});
+    tcl->update();
+  }
+
+  // Types keys into the search box, each pressed and released.
+  void type(std::initializer_list<const char*> keysyms) {
+    focus(w::entry);
+    for (const char* keysym : keysyms) {
+      call({"event", "generate", w::entry, "<KeyPress>", "-keysym", keysym});
+      call({"event", "generate", w::entry, "<KeyRelease>", "-keysym", keysym});
+      tcl->update();
+    }
+  }
+
+  // Puts `query` in the search box and releases a key there, as after typing.
+  void search(const std::string& query) {
+    focus(w::entry);
+    call({w::entry, "delete", 0, "end"});
+    call({w::entry, "insert", 0, query});
+    call({"event", "generate", w::entry, "<KeyRelease>", "-keysym", "a"});
+    tcl->update();
+  }
+
+  std::string search_box() { return call({w::entry, "get"}); }
+  std::vector<std::string> rows() { return tcl->call_list({w::song_listbox, "get", 0, "end"}); }
+  std::vector<std::string> selection() { return tcl->call_list({w::song_listbox, "curselection"}); }
+  std::string pane() { return call({w::results_text, "get", "1.0", "end-1c"}); }
+  std::string status_line() { return call({w::status_label, "cget", "-text"}); }
+  bool progress_shown() { return call({"winfo", "exists", w::progress_win}) == "1"; }
+
+  test::TempDir dir;
+  DataLocations locations;
+  FakeDialogs dialogs;
+  std::unique_ptr<tk::Interpreter> tcl;
+  std::unique_ptr<App> app;
+};
+
+// ---- Start-up ---------------------------------------------------------------
+
+TEST_F(AppTest, StartsWithTitleWarningAndAiControlsDisabled) {
+  start_with_standard_history();
+
+  EXPECT_EQ(call({"wm", "title", "."}), "Mixlore v1.0");
+  EXPECT_EQ(call({"wm", "attributes", ".", "-topmost"}), "1");
+  ASSERT_EQ(dialogs.warnings.size(), 1u);
+  EXPECT_EQ(dialogs.warnings[0].title, "Missing Library");
+  EXPECT_THAT(dialogs.warnings[0].text, HasSubstr("AI features will be disabled."));
+  EXPECT_THAT(dialogs.errors, IsEmpty());
+
+  EXPECT_EQ(call({w::ask_ai_button, "cget", "-text"}), "AI (disabled)");
+  EXPECT_EQ(call({w::ask_ai_button, "cget", "-background"}), "#444444");
+  EXPECT_EQ(call({w::ask_ai_button, "cget", "-state"}), "disabled");
+  EXPECT_EQ(call({w::api_menu, "entrycget", 0, "-label"}), "API Settings... (disabled)");
+  EXPECT_EQ(call({w::api_menu, "entrycget", 0, "-state"}), "disabled");
+
+  // Listing a track keeps the button disabled: there is no AI to ask.
+  search("queen");
+  EXPECT_EQ(call({w::ask_ai_button, "cget", "-state"}), "disabled");
+}
+
+TEST_F(AppTest, StatusLineIsVisibleAtTheStartingSize) {
+  start_with_standard_history();
+  call({"update"});
+  EXPECT_EQ(call({"winfo", "ismapped", w::status_label}), "1");
+  EXPECT_GT(std::stoi(call({"winfo", "height", w::status_label})), 10);
+  EXPECT_THAT(call({w::status_label, "cget", "-text"}), HasSubstr("Ready! Processed"));
+}
+
+TEST_F(AppTest, WithTheAiClientNoWarningIsShownAndTheButtonWaitsForAKey) {
+  write_exports(*locations.default_history_folder, standard_exports());
+  start(Availability{.ai_enabled = true});
+  wait_for_load();
+
+  EXPECT_THAT(dialogs.warnings, IsEmpty());
+  EXPECT_EQ(call({w::ask_ai_button, "cget", "-text"}), "Ask AI");
+  EXPECT_EQ(call({w::api_menu, "entrycget", 0, "-label"}), "API Settings...");
+  search("queen");
+  EXPECT_EQ(call({w::ask_ai_button, "cget", "-state"}), "disabled");
+}
+
+TEST(StartupWarning, NamesWhatIsMissing) {
+  struct Case {
+    Availability availability;
+    std::optional<std::string> first_line;
+  };
+  const Case cases[] = {
+      {{.ai_enabled = false}, "The Gemini client library (libcurl) was not found."},
+      {{.ai_enabled = false, .running_on_windows = true},
+       "The Gemini client library (libcurl) was not found."},
+      {{.ai_enabled = true, .running_on_windows = true},
+       "The Windows keyboard layout functions (user32) were not found."},
+      {{.ai_enabled = true, .keyboard_detection_enabled = true, .running_on_windows = true},
+       std::nullopt},
+      {{.ai_enabled = true}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::string> warning = startup_warning(c.availability);
+    SCOPED_TRACE(c.first_line.value_or("no warning"));
+    ASSERT_EQ(warning.has_value(), c.first_line.has_value());
+    if (warning) {
+      EXPECT_THAT(*warning, StartsWith(*c.first_line + "\n"));
+    }
+  }
+}
+
+// ---- Search ------------------------------------------------------------------
+
+TEST_F(AppTest, SearchListsMatchesInTitleOrderAndListsTheFirst) {
+  start_with_standard_history();
+  struct Case {
+    std::string query;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"abba", {"ABBA - Dancing Queen"}},
+      {"ABBA", {"ABBA - Dancing Queen"}},
+      // Every keyword, anywhere in the title, in any order.
+      {"love you", {"Beta - Glove Youth", "Queen - You Love Me", "Zed - Love You More"}},
+      {"  YOU \t love  ", {"Beta - Glove Youth", "Queen - You Love Me", "Zed - Love You More"}},
+      // Ordered by lower-case form: "alpha" before "Beta".
+      {"love",
+       {"alpha - Lovesick", "Beta - Glove Youth", "Queen - You Love Me", "Zed - Love You More"}},
+      {"queen", {"ABBA - Dancing Queen", "Queen - You Love Me"}},
+      {"you more", {"Zed - Love You More"}},
+      {"lovesick you", {}},
+      {"nothing like it", {}},
+      {"", {}},
+      {"   ", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("query '" + c.query + "'");
+    search("love");  // something listed before every case
+    ASSERT_THAT(pane(), StartsWith("Suggestions for: alpha - Lovesick\n"));
+
+    search(c.query);
+    EXPECT_EQ(rows(), c.rows);
+    if (c.rows.empty()) {
+      EXPECT_THAT(selection(), IsEmpty());
+      EXPECT_EQ(pane(), "");
+    } else {
+      EXPECT_THAT(selection(), ElementsAre("0"));
+      EXPECT_THAT(pane(), StartsWith("Suggestions for: " + c.rows[0]));
+    }
+  }
+}
+
+TEST_F(AppTest, TypingInTheSearchBoxSearchesOnEveryKey) {
+  start_with_standard_history();
+  type({"a", "b"});
+  EXPECT_EQ(search_box(), "ab");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"ABBA - Dancing Queen"}));
+  type({"z"});
+  EXPECT_THAT(rows(), IsEmpty());
+  EXPECT_EQ(pane(), "");
+  type({"BackSpace", "b", "a"});
+  EXPECT_EQ(search_box(), "abba");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"ABBA - Dancing Queen"}));
+  EXPECT_EQ(pane(), ABBA_LISTING);
+}
+
+TEST_F(AppTest, SearchDoesNothingWhileTheTrackListHasTheFocus) {
+  start_with_standard_history();
+  search("love");
+  call({w::song_listbox, "selection", "clear", 0, "end"});
+  call({w::song_listbox, "selection", "set", 2});
+  call({w::results_text, "delete", "1.0", "end"});
+  call({w::results_text, "insert", "end", "kept"});
+  call({w::entry, "insert", "end", " you more"});
+
+  focus(w::song_listbox);
+  app->update_search_results();
+  EXPECT_EQ(rows().size(), 4u);
+  EXPECT_THAT(selection(), ElementsAre("2"));
+  EXPECT_EQ(pane(), "kept");
+
+  // The same call with the focus anywhere else searches.
+  focus(w::results_text);
+  app->update_search_results();
+  EXPECT_EQ(rows(), (std::vector<std::string>{"Zed - Love You More"}));
+  EXPECT_THAT(pane(), StartsWith("Suggestions for: Zed - Love You More\n"));
+}
+
+TEST_F(AppTest, ScriptLikeTitleAppearsLiterally) {
+  start_with_standard_history();
+  search("exit");
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(call({w::song_listbox, "get", 0}), ODD_TITLE);
+  EXPECT_EQ(pane(), "Suggestions for: " + ODD_TITLE + "\n" + RULE +
+                        "\n\n1. Queen - You Love Me (played 1 times)\n");
+  // An emoji keyword finds it too.
+  search(ROBOT);
+  EXPECT_EQ(rows(), std::vector<std::string>{ODD_TITLE});
+}
+
+// A generated folder: accented, Cyrillic, Japanese titles and more, several
+// hundred of them. The list shows exactly the matching titles, in the data's
+// order, however many there are and however fast the keys come.
+TEST_F(AppTest, SearchOverAGeneratedFolderKeepsTheDataOrderAndText) {
+  mixlore::testing::HistoryOptions options;
+  options.tracks = 300;
+  options.exports = 8;
+  options.plays_per_export = 60;
+  options.seed = 7;
+  mixlore::testing::write_history_folder(*locations.default_history_folder, options);
+  start();
+  ASSERT_TRUE(wait_for_load());
+  const std::vector<std::string>& songs = app->history().all_known_songs;
+  ASSERT_GT(songs.size(), 200u);
+  auto matching = [&](const std::vector<std::string>& keywords) {
+    std::vector<std::string> found;
+    for (const std::string& song : songs) {
+      std::string lower = text::to_lower(song);
+      if (std::all_of(keywords.begin(), keywords.end(),
+                      [&](const std::string& k) { return lower.find(k) != std::string::npos; })) {
+        found.push_back(song);
+      }
+    }
+    return found;
+  };
+
+  struct Case {
+    std::string query;
+    std::vector<std::string> keywords;
+  };
+  const Case cases[] = {{" - ", {"-"}}, {"e", {"e"}}, {"A  e", {"a", "e"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("query '" + c.query + "'");
+    std::vector<std::string> expected = matching(c.keywords);
+    ASSERT_FALSE(expected.empty());
+    search(c.query);
+    EXPECT_EQ(rows(), expected);
+    EXPECT_THAT(selection(), ElementsAre("0"));
+  }
+  ASSERT_GT(matching({"-"}).size(), 200u);
+
+  // Each key released before the window has caught up with the last one:
+  // only the last query's rows are listed, once each.
+  focus(w::entry);
+  for (const char* query : {" - ", "e", " - ", "a e"}) {
+    call({w::entry, "delete", 0, "end"});
+    call({w::entry, "insert", 0, query});
+    call({"event", "generate", w::entry, "<KeyRelease>", "-keysym", "a"});
+  }
+  tcl->update();
+  EXPECT_EQ(rows(), matching({"a", "e"}));
+}
+
+// ---- The listing -------------------------------------------------------------
+
+TEST_F(AppTest, ListingShowsRankedSuggestionsAndGroupSize) {
+  start_with_standard_history();
+  search("you love me");
+  EXPECT_EQ(pane(), QUEEN_LISTING);
+  search("dancing");
+  EXPECT_EQ(pane(), ABBA_LISTING);
+}
+
+TEST_F(AppTest, ListingStopsAtTwentyFiveSuggestions) {
+  start_with_standard_history();
+  search("hub");
+  const std::string listing = pane();
+  std::vector<std::string_view> lines = text::split_lines(listing);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Suggestions for: Hub - Center");
+  std::vector<std::string_view> ranked(lines.begin() + 3, lines.end());
+  while (!ranked.empty() && ranked.back().empty()) ranked.pop_back();
+  ASSERT_EQ(ranked.size(), 25u);
+  EXPECT_EQ(ranked.front(), "1. " + hub_successor(29) + " (played 30 times)");
+  EXPECT_EQ(ranked.back(), "25. " + hub_successor(5) + " (played 6 times)");
+}
+
+// ---- Keys in the track list ----------------------------------------------------
+
+TEST_F(AppTest, UpAndDownMoveTheSelectionOneRowAndListIt) {
+  start_with_standard_history();
+  search("love");
+  const std::vector<std::string> listed = rows();
+  ASSERT_EQ(listed.size(), 4u);
+  focus(w::song_listbox);
+
+  struct Step {
+    const char* keysym;
+    int selected;
+  };
+  // Several moves in a row: the list's own Up/Down handling, were it to
+  // run as well, would move from the row it last made active instead.
+  const Step steps[] = {{"Up", 0}, {"Down", 1}, {"Down", 2}, {"Down", 3}, {"Down", 3}, {"Up", 2},
+                        {"Up", 1}, {"Down", 2}, {"Up", 1},   {"Up", 0},   {"Up", 0}};
+  int n = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE("step " + std::to_string(n++) + ": " + step.keysym);
+    key(w::song_listbox, step.keysym);
+    EXPECT_THAT(selection(), ElementsAre(std::to_string(step.selected)));
+    EXPECT_THAT(pane(), StartsWith("Suggestions for: " + listed[step.selected] + "\n"));
+  }
+  EXPECT_EQ(rows(), listed);
+}
+
+TEST_F(AppTest, WithNothingSelectedDownSelectsTheFirstRowAndUpDoesNothing) {
+  start_with_standard_history();
+  search("queen");
+  focus(w::song_listbox);
+  call({w::song_listbox, "selection", "clear", 0, "end"});
+  call({w::results_text, "delete", "1.0", "end"});
+  call({w::results_text, "insert", "end", "placeholder"});
+
+  key(w::song_listbox, "Up");
+  EXPECT_THAT(selection(), IsEmpty());
+  EXPECT_EQ(pane(), "placeholder");
+
+  key(w::song_listbox, "Down");
+  EXPECT_THAT(selection(), ElementsAre("0"));
+  EXPECT_EQ(pane(), ABBA_LISTING);
+
+  // An empty list has nothing to select.
+  search("nothing like it");
+  focus(w::song_listbox);
+  key(w::song_listbox, "Down");
+  EXPECT_THAT(selection(), IsEmpty());
+  EXPECT_EQ(pane(), "");
+}
+
+// ---- Keys in the suggestion pane ------------------------------------------------
+
+TEST_F(AppTest, SuggestionPaneIgnoresEditingKeys) {
+  start_with_standard_history();
+  search("queen");
+  ASSERT_EQ(pane(), ABBA_LISTING);
+  focus(w::results_text);
+  call({"clipboard", "clear"});
+  call({"clipboard", "append", "PASTED"});
+
+  struct Case {
+    const char* keysym;
+    int state;
+  };
+  const Case cases[] = {{"x", 0}, {"BackSpace", 0}, {"Delete", 0},
+                        {"v", 4}, {"Tab", 0},       {"Return", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keysym) + " state " + std::to_string(c.state));
+    // A selection and a cursor in mid-text, so that every editing key
+    // would have something to change.
+    call({w::results_text, "mark", "set", "insert", "1.8"});
+    call({w::results_text, "tag", "add", "sel", "1.0", "1.5"});
+    key(w::results_text, c.keysym, c.state);
+    EXPECT_EQ(pane(), ABBA_LISTING);
+    EXPECT_EQ(call({"focus"}), w::results_text);
+  }
+}
+
+TEST_F(AppTest, ControlCCopiesFromTheSuggestionPane) {
+  start_with_standard_history();
+  search("queen");
+  focus(w::results_text);
+  call({"clipboard", "clear"});
+  call({"clipboard", "append", "before"});
+  call({w::results_text, "tag", "add", "sel", "1.0", "1.5"});
+
+  key(w::results_text, "c", 4);
+  EXPECT_EQ(call({"clipboard", "get"}), "Sugge");
+  EXPECT_EQ(pane(), ABBA_LISTING);
+}
+
+TEST_F(AppTest, UpAndDownScrollTheSuggestionPaneByOneLine) {
+  start_with_standard_history();
+  std::string long_text;
+  for (int i = 1; i <= 200; ++i) long_text += "line " + std::to_string(i) + "\n";
+  call({w::results_text, "insert", "end", long_text});
+  focus(w::results_text);
+  call({w::results_text, "mark", "set", "insert", "1.0"});
+  tcl->update();
+  ASSERT_EQ(call({w::results_text, "index", "@0,0"}), "1.0");
+
+  struct Step {
+    const char* keysym;
+    const char* top_line;
+  };
+  const Step steps[] = {{"Down", "2.0"}, {"Down", "3.0"}, {"Up", "2.0"}, {"Up", "1.0"}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.keysym);
+    std::string view_before = tcl->call_list({w::results_text, "yview"})[0];
+    key(w::results_text, step.keysym);
+    EXPECT_EQ(call({w::results_text, "index", "@0,0"}), step.top_line);
+    EXPECT_NE(tcl->call_list({w::results_text, "yview"})[0], view_before);
+    // The text and its cursor stay where they were.
+    EXPECT_EQ(call({w::results_text, "index", "insert"}), "1.0");
+    EXPECT_EQ(pane(), long_text);
+  }
+}
+
+// ---- Loads ------------------------------------------------------------------
+
+TEST_F(AppTest, ProgressWindowShowsEachStepAndClosesWhenDone) {
+  write_exports(*locations.default_history_folder, standard_exports());
+  start();
+
+  ASSERT_TRUE(progress_shown());
+  EXPECT_EQ(call({"wm", "title", w::progress_win}), "Processing...");
+  EXPECT_EQ(call({w::progress_status, "cget", "-text"}), "Initializing...");
+  EXPECT_EQ(call({"winfo", "class", w::progress_bar}), "TProgressbar");
+  EXPECT_EQ(call({"grab", "current"}), w::progress_win);
+  EXPECT_TRUE(app->loading());
+
+  // The window manager's close button does not end the load.
+  std::string on_close = call({"wm", "protocol", w::progress_win, "WM_DELETE_WINDOW"});
+  ASSERT_FALSE(on_close.empty());
+  call({"uplevel", "#0", on_close});
+  tcl->update();
+  EXPECT_TRUE(progress_shown());
+
+  // Every status the window showed, in order, until the load ended.
+  std::vector<std::string> statuses{call({w::progress_status, "cget", "-text"})};
+  bool ready_early = false;
+  run_until([&] {
+    if (!progress_shown()) return true;
+    std::string shown = call({w::progress_status, "cget", "-text"});
+    if (shown != statuses.back()) statuses.push_back(shown);
+    if (status_line() != "Loading history...") ready_early = true;
+    return false;
+  });
+  EXPECT_FALSE(ready_early) << "the status line changed before the load was done";
+
+  const std::vector<std::string> milestones = {"Initializing...", "Loading 1 of 3 files...",
+                                               "Loading 2 of 3 files...", "Loading 3 of 3 files...",
+                                               "Saving data to cache..."};
+  auto from = statuses.begin();
+  for (const std::string& milestone : milestones) {
+    from = std::find(from, statuses.end(), milestone);
+    EXPECT_NE(from, statuses.end()) << "never showed, or out of order: " << milestone;
+  }
+  EXPECT_EQ(statuses.back(), "Saving data to cache...");
+
+  EXPECT_FALSE(app->loading());
+  EXPECT_EQ(status_line(), READY_REBUILT);
+  EXPECT_EQ(call({"grab", "current"}), "");
+  EXPECT_EQ(app->history().transitions.size(), static_cast<std::size_t>(STANDARD_GROUPS));
+  EXPECT_TRUE(fs::exists(*locations.cache_file));
+}
+
+TEST_F(AppTest, SecondStartLoadsFromTheCache) {
+  start_with_standard_history();
+  ASSERT_EQ(status_line(), READY_REBUILT);
+
+  start();
+  EXPECT_TRUE(progress_shown());
+  ASSERT_TRUE(wait_for_load());
+  EXPECT_EQ(status_line(),
+            "Ready! Loaded " + std::to_string(STANDARD_GROUPS) + " groups from cache.");
+  EXPECT_FALSE(progress_shown());
+  search("abba");
+  EXPECT_EQ(pane(), ABBA_LISTING);
+}
+
+TEST_F(AppTest, MissingFolderReportsTheErrorAndKeepsWhatIsShown) {
+  start_with_standard_history();
+  search("love");
+  const std::vector<std::string> listed = rows();
+  const std::string listing = pane();
+  ASSERT_EQ(listed.size(), 4u);
+
+  dialogs.next_folder = dir.path() / "no such folder";
+  call({w::change_folder_button, "invoke"});
+  EXPECT_TRUE(progress_shown());
+  ASSERT_TRUE(wait_for_load());
+
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_EQ(dialogs.errors[0].title, "Loading Error");
+  EXPECT_THAT(dialogs.errors[0].text,
+              StartsWith("Could not find the default Mixlore history folder."));
+  EXPECT_FALSE(progress_shown());
+  EXPECT_EQ(call({"grab", "current"}), "");
+  EXPECT_EQ(status_line(), "Error. Please select a valid folder.");
+  EXPECT_EQ(search_box(), "love");
+  EXPECT_EQ(rows(), listed);
+  EXPECT_EQ(pane(), listing);
+
+  // The rows still shown belong to no loaded data any more: listing one
+  // finds nothing to suggest.
+  focus(w::song_listbox);
+  key(w::song_listbox, "Down");
+  EXPECT_EQ(pane(), "Suggestions for: " + listed[1] + "\n" + RULE +
+                        "\n\nNo suggestions for this track group.");
+}
+
+TEST_F(AppTest, MissingFolderAtStartUp) {
+  start();  // the default history folder was never made
+  ASSERT_TRUE(wait_for_load());
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_EQ(dialogs.errors[0].title, "Loading Error");
+  EXPECT_THAT(dialogs.errors[0].text,
+              StartsWith("Could not find the default Mixlore history folder."));
+  EXPECT_EQ(status_line(), "Error. Please select a valid folder.");
+  EXPECT_FALSE(progress_shown());
+  // The start-up warning still came, after the load had been started.
+  EXPECT_EQ(dialogs.warnings.size(), 1u);
+}
+
+TEST_F(AppTest, CancelledFolderChoiceChangesNothing) {
+  start_with_standard_history();
+  const fs::file_time_type cache_time = fs::last_write_time(*locations.cache_file);
+
+  dialogs.next_folder.reset();
+  call({w::change_folder_button, "invoke"});
+  tcl->update();
+  EXPECT_EQ(dialogs.chooser_titles.size(), 1u);
+  EXPECT_FALSE(progress_shown());
+  EXPECT_FALSE(app->loading());
+  EXPECT_EQ(app->history_folder(), locations.default_history_folder);
+  ASSERT_TRUE(fs::exists(*locations.cache_file));
+  EXPECT_EQ(fs::last_write_time(*locations.cache_file), cache_time);
+  EXPECT_EQ(status_line(), READY_REBUILT);
+}
+
+// The exports of the other folder are older than the cache, so only a
+// removed cache makes the load read them.
+TEST_F(AppTest, ChosenFolderIsLoadedAfresh) {
+  start_with_standard_history();
+  search("love");
+  const fs::path other = dir.path() / "other folder";
+  write_exports(other, {{"only.txt", "New - One\nNew - Two\nNew - One\n"}});
+  fs::last_write_time(other / "only.txt",
+                      fs::last_write_time(*locations.cache_file) - std::chrono::hours(1));
+
+  dialogs.next_folder = other;
+  call({w::change_folder_button, "invoke"});
+  EXPECT_TRUE(progress_shown());
+  ASSERT_TRUE(wait_for_load());
+
+  EXPECT_EQ(app->history_folder(), other);
+  EXPECT_EQ(status_line(), "Ready! Processed 1 files. Unique groups: 2.");
+  EXPECT_EQ(search_box(), "");
+  EXPECT_THAT(rows(), IsEmpty());
+  EXPECT_EQ(pane(), "");
+  search("new");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"New - One", "New - Two"}));
+  search("love");
+  EXPECT_THAT(rows(), IsEmpty());
+  EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(AppTest, ForceRefreshRebuildsAndEmptiesTheSearch) {
+  start_with_standard_history();
+  search("love");
+  ASSERT_FALSE(rows().empty());
+
+  call({w::refresh_button, "invoke"});
+  EXPECT_TRUE(progress_shown());
+  EXPECT_EQ(call({w::progress_status, "cget", "-text"}), "Initializing...");
+  ASSERT_TRUE(wait_for_load());
+
+  // From the exports again, not from the cache the first load wrote.
+  EXPECT_EQ(status_line(), READY_REBUILT);
+  EXPECT_EQ(search_box(), "");
+  EXPECT_THAT(rows(), IsEmpty());
+  EXPECT_EQ(pane(), "");
+  EXPECT_TRUE(fs::exists(*locations.cache_file));
+}
+
+}  // namespace
+}  // namespace mixlore::app
