@@ -341,22 +341,28 @@ void App::process_history_data_with_progress() {
   std::thread([queue = progress_queue_, folder = history_folder_, cache = locations_.cache_file] {
     history::data_loader_thread(folder, *queue, cache);
   }).detach();
-  tcl_.after(kProgressPollMs, [this] { check_progress_queue(); });
+  schedule_progress_poll();
+}
+
+// One poller at a time: a new load's poller replaces any earlier one.
+void App::schedule_progress_poll() {
+  if (progress_poll_) tcl_.cancel(*progress_poll_);
+  progress_poll_ = tcl_.after(kProgressPollMs, [this] {
+    progress_poll_.reset();
+    check_progress_queue();
+  });
 }
 
 void App::check_progress_queue() {
   try {
-    if (std::optional<history::ProgressMessage> message = progress_queue_->try_take())
+    if (std::optional<history::ProgressMessage> message = progress_queue_->try_take()) {
       apply(*message);
-  } catch (...) {
-    if (tcl_.call_int({"winfo", "exists", w::progress_win})) {
-      tcl_.after(kProgressPollMs, [this] { check_progress_queue(); });
     }
+  } catch (...) {
+    if (tcl_.call_int({"winfo", "exists", w::progress_win})) schedule_progress_poll();
     throw;
   }
-  if (tcl_.call_int({"winfo", "exists", w::progress_win})) {
-    tcl_.after(kProgressPollMs, [this] { check_progress_queue(); });
-  }
+  if (tcl_.call_int({"winfo", "exists", w::progress_win})) schedule_progress_poll();
 }
 
 void App::apply(history::ProgressMessage& message) {

@@ -86,6 +86,7 @@ class App {
   void install(history::HistoryData data);
   void show_startup_warning();
   void set_text(const char* text_widget, const std::string& content);
+  void schedule_progress_poll();
   void fill_rows(std::size_t count);
   void fill_remaining_rows();
   void cancel_fill();
@@ -105,6 +106,7 @@ class App {
   std::vector<std::size_t> pending_rows_;   // the last search's matches, as positions
   std::size_t filled_ = 0;                  // how many of them the track list holds
   std::optional<tk::TimerToken> fill_timer_;
+  std::optional<tk::TimerToken> progress_poll_;
 
   std::shared_ptr<history::ProgressQueue> progress_queue_;
   bool loading_ = false;
