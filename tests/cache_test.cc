@@ -27,21 +27,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
-// The names in `dir`, sorted.
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-void expect_same_data(const HistoryData& actual, const HistoryData& expected) {
-  EXPECT_EQ(actual.transitions, expected.transitions);
-  EXPECT_EQ(actual.variants, expected.variants);
-  EXPECT_EQ(actual.all_known_songs, expected.all_known_songs);
-}
-
 // ---- Staleness ---------------------------------------------------------------
 
 // A history folder holding "old.txt" from a second before the cache, and a
@@ -195,7 +180,7 @@ TEST(CacheEncoding, ARoundTripKeepsTitlesCountsAndOrders) {
   const HistoryData data = awkward_data();
   const std::string bytes = encode_cache(data);
   HistoryData back = decode_cache(bytes);
-  expect_same_data(back, data);
+  test::expect_same_data(back, data);
   // The titles come back byte for byte, the embedded NUL included.
   ASSERT_NE(back.transitions.find("Before\0After"s), nullptr);
   EXPECT_EQ(back.transitions.entry(0).second.entry(1).first, "Before\0After"s);
@@ -340,13 +325,13 @@ TEST(CacheFile, WriteThenReadGivesTheRecordBack) {
   test::TempDir dir;
   const fs::path cache = dir.path() / "velmora_cache.pkl";
   write_cache(cache, awkward_data());
-  expect_same_data(read_cache(cache), awkward_data());
+  test::expect_same_data(read_cache(cache), awkward_data());
   EXPECT_EQ(read_whole_file(cache), encode_cache(awkward_data()));
 
   // A second write replaces the first whole and leaves nothing else behind.
   write_cache(cache, small_data());
-  expect_same_data(read_cache(cache), small_data());
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"velmora_cache.pkl"});
+  test::expect_same_data(read_cache(cache), small_data());
+  EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"velmora_cache.pkl"});
 }
 
 TEST(CacheFile, AnUnsetPathWritesNothing) {
@@ -399,7 +384,7 @@ TEST(AtomicWrite, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
     write_file_atomically(target, std::string(100000, 'o'));
     w.write(target);
     EXPECT_EQ(read_whole_file(target), w.written);
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"target.pkl"});
+    EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"target.pkl"});
   }
 }
 
@@ -408,7 +393,7 @@ TEST(AtomicWrite, EmptyContentMakesAnEmptyFile) {
   const fs::path target = dir.write("target.pkl", "earlier");
   write_file_atomically(target, "");
   EXPECT_EQ(read_whole_file(target), "");
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"target.pkl"});
+  EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"target.pkl"});
 }
 
 TEST(AtomicWrite, AFailedWriteThrowsAndLeavesTheFolderAsItWas) {
@@ -418,7 +403,7 @@ TEST(AtomicWrite, AFailedWriteThrowsAndLeavesTheFolderAsItWas) {
       SCOPED_TRACE("the target's folder is missing");
       test::TempDir dir;
       EXPECT_THROW(w.write(dir.path() / "missing" / "target.pkl"), fs::filesystem_error);
-      EXPECT_TRUE(names_in(dir.path()).empty());
+      EXPECT_TRUE(test::names_in(dir.path()).empty());
     }
     {
       SCOPED_TRACE("a folder stands where the file goes");
@@ -426,8 +411,8 @@ TEST(AtomicWrite, AFailedWriteThrowsAndLeavesTheFolderAsItWas) {
       fs::create_directory(dir.path() / "target.pkl");
       dir.write("target.pkl/inside", "kept");
       EXPECT_THROW(w.write(dir.path() / "target.pkl"), fs::filesystem_error);
-      EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"target.pkl"});
-      EXPECT_EQ(names_in(dir.path() / "target.pkl"), std::vector<std::string>{"inside"});
+      EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"target.pkl"});
+      EXPECT_EQ(test::names_in(dir.path() / "target.pkl"), std::vector<std::string>{"inside"});
       EXPECT_EQ(read_whole_file(dir.path() / "target.pkl" / "inside"), "kept");
     }
     {
@@ -441,7 +426,7 @@ TEST(AtomicWrite, AFailedWriteThrowsAndLeavesTheFolderAsItWas) {
         EXPECT_THROW(w.write(target), fs::filesystem_error);
       }
       EXPECT_EQ(read_whole_file(target), earlier);
-      EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"target.pkl"});
+      EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"target.pkl"});
     }
   }
 }

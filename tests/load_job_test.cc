@@ -121,20 +121,6 @@ std::vector<std::string> cache_lines(std::size_t groups) {
           "done Ready! Loaded " + std::to_string(groups) + " groups from cache."};
 }
 
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-void expect_same_data(const HistoryData& actual, const HistoryData& expected) {
-  EXPECT_EQ(actual.transitions, expected.transitions);
-  EXPECT_EQ(actual.variants, expected.variants);
-  EXPECT_EQ(actual.all_known_songs, expected.all_known_songs);
-}
-
 // The latest modification time among the exports of `folder`.
 fs::file_time_type newest_export(const fs::path& folder) {
   fs::file_time_type newest = fs::file_time_type::min();
@@ -213,17 +199,17 @@ TEST_F(LoadJobTest, AnUnsetOrMissingFolderIsOneError) {
     Job job = run_job(folder, cache_);
     EXPECT_EQ(job.lines(), std::vector<std::string>{"error " + kMissingFolder});
   }
-  EXPECT_TRUE(names_in(data_dir_).empty());
+  EXPECT_TRUE(test::names_in(data_dir_).empty());
 }
 
 TEST_F(LoadJobTest, ARebuildReportsEveryStepAndWritesTheCache) {
   Job job = run_job(folder_, cache_);
   // Three exports are counted, also the two that gave no pair.
   EXPECT_EQ(job.lines(), rebuild_lines(3, 3, 3));
-  expect_same_data(job.data(), expected_data());
+  test::expect_same_data(job.data(), expected_data());
 
-  EXPECT_EQ(names_in(data_dir_), std::vector<std::string>{"velmora_cache.pkl"});
-  expect_same_data(read_cache(cache_), job.data());
+  EXPECT_EQ(test::names_in(data_dir_), std::vector<std::string>{"velmora_cache.pkl"});
+  test::expect_same_data(read_cache(cache_), job.data());
 }
 
 TEST_F(LoadJobTest, TheCacheIsUsedAfterAPauseWhileNothingChanged) {
@@ -232,7 +218,7 @@ TEST_F(LoadJobTest, TheCacheIsUsedAfterAPauseWhileNothingChanged) {
   Job job = run_job(folder_, cache_, CACHE_LOAD_PAUSE);
   auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(job.lines(), cache_lines(3));
-  expect_same_data(job.data(), expected_data());
+  test::expect_same_data(job.data(), expected_data());
   EXPECT_GE(elapsed, 500ms);
 }
 
@@ -258,7 +244,7 @@ TEST_F(LoadJobTest, AGeneratedHistoryComesBackFromTheCacheAsItWasBuilt) {
 
   Job cached = run_job(generated.path(), cache_, 20ms);
   EXPECT_EQ(cached.lines(), cache_lines(data.transitions.size()));
-  expect_same_data(cached.data(), data);
+  test::expect_same_data(cached.data(), data);
 }
 
 TEST_F(LoadJobTest, AFreshCacheThatCannotBeDecodedIsRebuilt) {
@@ -288,8 +274,8 @@ TEST_F(LoadJobTest, AFreshCacheThatCannotBeDecodedIsRebuilt) {
     EXPECT_TRUE(text.ends_with(". Rebuilding...\n")) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 
-    expect_same_data(read_cache(cache_), expected_data());
-    EXPECT_EQ(names_in(data_dir_), std::vector<std::string>{"velmora_cache.pkl"});
+    test::expect_same_data(read_cache(cache_), expected_data());
+    EXPECT_EQ(test::names_in(data_dir_), std::vector<std::string>{"velmora_cache.pkl"});
   }
 }
 
@@ -337,16 +323,16 @@ TEST(LoadJob, AFolderWithoutPairsIsAnErrorAndLeavesTheCacheAlone) {
 }
 
 TEST_F(LoadJobTest, WithoutACacheFileEveryLoadRebuildsAndWritesNothing) {
-  const std::vector<std::string> folder_before = names_in(folder_);
+  const std::vector<std::string> folder_before = test::names_in(folder_);
   for (int load = 1; load <= 2; ++load) {
     SCOPED_TRACE("load " + std::to_string(load));
     Job job = run_job(folder_, std::nullopt);
     EXPECT_EQ(job.lines(), rebuild_lines(3, 3, 3));
-    expect_same_data(job.data(), expected_data());
+    test::expect_same_data(job.data(), expected_data());
   }
-  EXPECT_EQ(names_in(folder_), folder_before);
-  EXPECT_TRUE(names_in(data_dir_).empty());
-  EXPECT_EQ(names_in(root_.path()), (std::vector<std::string>{"History Export", "Orvanta"}));
+  EXPECT_EQ(test::names_in(folder_), folder_before);
+  EXPECT_TRUE(test::names_in(data_dir_).empty());
+  EXPECT_EQ(test::names_in(root_.path()), (std::vector<std::string>{"History Export", "Orvanta"}));
 }
 
 // A failure ends the load with one "An unexpected error occurred: ..."
@@ -394,7 +380,7 @@ TEST_F(LoadJobTest, ACacheWriteThatBreaksOffFailsTheLoadAndKeepsTheEarlierCache)
   ASSERT_EQ(job.lines().size(), rebuild_lines(3, 3, 3).size());
   expect_failure_after_a_rebuild_prefix(job);
   EXPECT_EQ(read_whole_file(cache_), earlier);
-  EXPECT_EQ(names_in(data_dir_), std::vector<std::string>{"velmora_cache.pkl"});
+  EXPECT_EQ(test::names_in(data_dir_), std::vector<std::string>{"velmora_cache.pkl"});
 }
 
 TEST_F(LoadJobTest, ACachePathNamingAFolderFailsTheLoadAndKeepsTheFolder) {
@@ -402,7 +388,7 @@ TEST_F(LoadJobTest, ACachePathNamingAFolderFailsTheLoadAndKeepsTheFolder) {
   write_file_atomically(cache_ / "inside", "kept");
   Job job = run_job(folder_, cache_);
   expect_failure_after_a_rebuild_prefix(job);
-  EXPECT_EQ(names_in(cache_), std::vector<std::string>{"inside"});
+  EXPECT_EQ(test::names_in(cache_), std::vector<std::string>{"inside"});
   EXPECT_EQ(read_whole_file(cache_ / "inside"), "kept");
 }
 
@@ -499,7 +485,7 @@ TEST_F(AnalyzeLoadTest, PrintsEachMessageAsJsonThenLoadsFromTheCache) {
   EXPECT_EQ(first.status, 0);
   EXPECT_EQ(first.out, kRebuildJson);
   EXPECT_EQ(first.err, "");
-  expect_same_data(read_cache(tool_cache_), expected_data());
+  test::expect_same_data(read_cache(tool_cache_), expected_data());
 
   ToolRun second = load();
   EXPECT_EQ(second.status, 0);
@@ -524,7 +510,7 @@ TEST_F(AnalyzeLoadTest, ACorruptCacheIsReportedOnStandardError) {
   EXPECT_EQ(run.out, expected);
   EXPECT_TRUE(run.err.starts_with("Cache corrupted: ")) << run.err;
   EXPECT_TRUE(run.err.ends_with(". Rebuilding...\n")) << run.err;
-  expect_same_data(read_cache(tool_cache_), expected_data());
+  test::expect_same_data(read_cache(tool_cache_), expected_data());
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -47,6 +50,21 @@ FileSizeLimit::~FileSizeLimit() {
   limit.rlim_cur = static_cast<rlim_t>(saved_current_);
   setrlimit(RLIMIT_FSIZE, &limit);
   signal(SIGXFSZ, old_handler_);
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void expect_same_data(const history::HistoryData& actual, const history::HistoryData& expected) {
+  EXPECT_EQ(actual.transitions, expected.transitions);
+  EXPECT_EQ(actual.variants, expected.variants);
+  EXPECT_EQ(actual.all_known_songs, expected.all_known_songs);
 }
 
 std::filesystem::path test_data_dir() { return MIXLORE_TEST_DATA_DIR; }

@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "history/history_types.h"
 
 namespace mixlore::test {
 
@@ -42,6 +45,12 @@ class FileSizeLimit {
   void (*old_handler_)(int) = nullptr;
   bool active_ = false;
 };
+
+// The names of the entries of `dir`, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& dir);
+
+// Expects two analyses to be equal member by member (orders included).
+void expect_same_data(const history::HistoryData& actual, const history::HistoryData& expected);
 
 // Encodes UTF-8 text as UTF-16 little-endian with a byte-order mark.
 std::string utf16le_with_bom(std::string_view utf8);
