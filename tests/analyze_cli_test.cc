@@ -28,50 +28,11 @@ const std::string kMissingFolder =
     "Please use the 'Change Folder...' button to manually select your "
     "'_Serato_\\History Export' or Rekordbox history folder.";
 
-struct ToolResult {
-  int status = -1;  // exit status, or -1 when the program did not exit normally
-  std::string out, err;
-};
-
-std::string slurp(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using ToolResult = test::ProgramRun;
 
 // Runs the tool with `args`, `input` on its standard input.
 ToolResult run_tool(const std::vector<std::string>& args, std::string_view input = "") {
-  test::TempDir io;
-  std::string in_path = io.write("stdin", input).string();
-  std::string out_path = (io.path() / "stdout").string();
-  std::string err_path = (io.path() / "stderr").string();
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-
-  std::string program = MIXLORE_ANALYZE_PATH;
-  std::vector<char*> argv;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = args;
-  for (std::string& arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  ToolResult run;
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  EXPECT_EQ(spawned, 0) << "could not start " << program;
-  if (spawned != 0) return run;
-  int wait_status = 0;
-  EXPECT_EQ(waitpid(pid, &wait_status, 0), pid);
-  if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
-  run.out = slurp(out_path);
-  run.err = slurp(err_path);
-  return run;
+  return test::run_program(MIXLORE_ANALYZE_PATH, args, input);
 }
 
 // A Serato export that plays `titles` in order.

@@ -404,43 +404,13 @@ struct ToolRun {
 // given folders and the rest of this process's environment.
 ToolRun run_load_command(const fs::path& folder, const fs::path& home,
                          const fs::path& local_app_data) {
-  test::TempDir io;
-  const std::string out_path = (io.path() / "stdout").string();
-  const std::string err_path = (io.path() / "stderr").string();
-
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e; ++e) {
-    std::string_view entry(*e);
-    if (!entry.starts_with("HOME=") && !entry.starts_with("LOCALAPPDATA="))
-      env_strings.emplace_back(entry);
-  }
-  env_strings.push_back("HOME=" + home.string());
-  env_strings.push_back("LOCALAPPDATA=" + local_app_data.string());
-  std::vector<char*> env;
-  for (std::string& s : env_strings) env.push_back(s.data());
-  env.push_back(nullptr);
-
-  std::string program = MIXLORE_ANALYZE_PATH, command = "load", folder_arg = folder.string();
-  std::vector<char*> argv = {program.data(), command.data(), folder_arg.data(), nullptr};
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
+  test::ProgramRun program =
+      test::run_program(MIXLORE_ANALYZE_PATH, {"load", folder.string()}, "",
+                        {"HOME=" + home.string(), "LOCALAPPDATA=" + local_app_data.string()});
   ToolRun run;
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  EXPECT_EQ(spawned, 0) << "could not start " << program;
-  if (spawned != 0) return run;
-  int wait_status = 0;
-  EXPECT_EQ(waitpid(pid, &wait_status, 0), pid);
-  if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
-
-  std::string out = read_whole_file(out_path).value_or("");
+  run.status = program.status;
+  run.err = program.err;
+  const std::string& out = program.out;
   for (std::size_t at = 0; at < out.size();) {
     std::size_t end = out.find('\n', at);
     if (end == std::string::npos) {
@@ -450,7 +420,6 @@ ToolRun run_load_command(const fs::path& folder, const fs::path& home,
     run.out.push_back(out.substr(at, end - at));
     at = end + 1;
   }
-  run.err = read_whole_file(err_path).value_or("");
   return run;
 }
 

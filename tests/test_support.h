@@ -46,6 +46,19 @@ class FileSizeLimit {
   bool active_ = false;
 };
 
+// What a program run gave.
+struct ProgramRun {
+  int status = -1;  // exit status, or -1 when the program did not exit normally
+  std::string out, err;
+};
+
+// Runs `program` with `args`, `input` on its standard input, and this
+// process's environment with the `NAME=value` entries of `environment`
+// replacing or adding variables. Waits for it to end. POSIX only.
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
+                       std::string_view input = "",
+                       const std::vector<std::string>& environment = {});
+
 // The names of the entries of `dir`, sorted.
 std::vector<std::string> names_in(const std::filesystem::path& dir);
 
