@@ -48,16 +48,12 @@ std::vector<std::size_t> search_lowered(const std::vector<std::string>& lowered,
 }
 
 std::vector<std::string> search_known_songs(const std::vector<std::string>& all_known_songs,
-                                            const std::vector<std::string>& lowered,
                                             std::string_view query) {
   std::vector<std::string> found;
-  for (std::size_t i : search_lowered(lowered, query)) found.push_back(all_known_songs[i]);
+  for (std::size_t i : search_lowered(lower_case_forms(all_known_songs), query)) {
+    found.push_back(all_known_songs[i]);
+  }
   return found;
-}
-
-std::vector<std::string> search_known_songs(const std::vector<std::string>& all_known_songs,
-                                            std::string_view query) {
-  return search_known_songs(all_known_songs, lower_case_forms(all_known_songs), query);
 }
 
 std::string format_suggestions(const history::HistoryData& data, std::string_view title) {

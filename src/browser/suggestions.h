@@ -19,12 +19,6 @@ inline constexpr std::size_t TOP_SUGGESTIONS = 25;
 std::vector<std::string> search_known_songs(const std::vector<std::string>& all_known_songs,
                                             std::string_view query);
 
-// The same with the lower-case forms of all_known_songs computed ahead
-// (`lowered[i]` is the lower-case form of `all_known_songs[i]`).
-std::vector<std::string> search_known_songs(const std::vector<std::string>& all_known_songs,
-                                            const std::vector<std::string>& lowered,
-                                            std::string_view query);
-
 // The positions in `lowered` (lower-case titles) of the matches, ascending.
 std::vector<std::size_t> search_lowered(const std::vector<std::string>& lowered,
                                         std::string_view query);
