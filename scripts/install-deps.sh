@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   tcl8.6-dev tk8.6-dev xvfb xauth fonts-dejavu-core
   x11-apps imagemagick xdotool
+  libcurl4-openssl-dev ca-certificates libsecret-1-dev
+  libcpp-httplib-dev dbus gnome-keyring
 )
 
 missing=()
