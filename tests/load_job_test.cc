@@ -131,31 +131,6 @@ fs::file_time_type newest_export(const fs::path& folder) {
   return newest;
 }
 
-// Sends diagnostics to a temporary file while it lives.
-class CapturedDiagnostics {
- public:
-  CapturedDiagnostics() : file_(std::tmpfile()) { set_diagnostic_stream(file_); }
-  ~CapturedDiagnostics() {
-    set_diagnostic_stream(stdout);
-    if (file_) std::fclose(file_);
-  }
-  CapturedDiagnostics(const CapturedDiagnostics&) = delete;
-  CapturedDiagnostics& operator=(const CapturedDiagnostics&) = delete;
-
-  std::string text() const {
-    std::string out;
-    if (!file_) return out;
-    std::fflush(file_);
-    std::rewind(file_);
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file_)) > 0;) out.append(chunk, n);
-    return out;
-  }
-
- private:
-  std::FILE* file_;
-};
-
 // What the exports of LoadJobTest make: three titles in a ring, sorted
 // without regard to letter case.
 HistoryData expected_data() {
@@ -263,7 +238,7 @@ TEST_F(LoadJobTest, AFreshCacheThatCannotBeDecodedIsRebuilt) {
     fs::last_write_time(cache_, newest_export(folder_) + 1s);
     ASSERT_FALSE(is_cache_stale(cache_, folder_));
 
-    CapturedDiagnostics diagnostics;
+    test::CapturedDiagnostics diagnostics;
     Job job = run_job(folder_, cache_);
     std::vector<std::string> expected = rebuild_lines(3, 3, 3);
     expected.insert(expected.begin(), "status Loading from cache...");

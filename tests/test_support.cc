@@ -14,6 +14,7 @@
 #include <random>
 
 #include "text/text.h"
+#include "util/diagnostics.h"
 #include "util/file_io.h"
 
 extern char** environ;
@@ -148,5 +149,27 @@ std::string utf16_with_bom(std::string_view utf8, bool little) {
 
 std::string utf16le_with_bom(std::string_view utf8) { return utf16_with_bom(utf8, true); }
 std::string utf16be_with_bom(std::string_view utf8) { return utf16_with_bom(utf8, false); }
+
+CapturedDiagnostics::CapturedDiagnostics() : file_(std::tmpfile()) {
+  set_diagnostic_stream(file_);
+}
+
+CapturedDiagnostics::~CapturedDiagnostics() {
+  set_diagnostic_stream(stdout);
+  if (file_) std::fclose(file_);
+}
+
+std::string CapturedDiagnostics::text() const {
+  std::string out;
+  if (!file_) return out;
+  // Diagnostics are written and flushed under their own lock; reading the
+  // file through a second handle keeps this one's position for the writers.
+  std::FILE* reader = std::fopen(("/proc/self/fd/" + std::to_string(fileno(file_))).c_str(), "rb");
+  if (!reader) return out;
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, reader)) > 0;) out.append(chunk, n);
+  std::fclose(reader);
+  return out;
+}
 
 }  // namespace mixlore::test

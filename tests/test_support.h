@@ -1,6 +1,7 @@
 // Helpers shared by the tests: temporary folders and files.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -64,6 +65,21 @@ std::vector<std::string> names_in(const std::filesystem::path& dir);
 
 // Expects two analyses to be equal member by member (orders included).
 void expect_same_data(const history::HistoryData& actual, const history::HistoryData& expected);
+
+// Sends diagnostics to a temporary file while it lives.
+class CapturedDiagnostics {
+ public:
+  CapturedDiagnostics();
+  ~CapturedDiagnostics();
+  CapturedDiagnostics(const CapturedDiagnostics&) = delete;
+  CapturedDiagnostics& operator=(const CapturedDiagnostics&) = delete;
+
+  // Every line written so far (safe while other threads write more).
+  std::string text() const;
+
+ private:
+  std::FILE* file_;
+};
 
 // Encodes UTF-8 text as UTF-16 little-endian with a byte-order mark.
 std::string utf16le_with_bom(std::string_view utf8);

@@ -106,4 +106,9 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
   }
 }
 
+std::string utf8_path(const std::filesystem::path& path) {
+  std::u8string u8 = path.u8string();
+  return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
+}
+
 }  // namespace mixlore

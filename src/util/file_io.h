@@ -1,4 +1,4 @@
-// Whole-file reads and writes.
+// Whole-file reads and writes, and paths as text.
 #pragma once
 
 #include <filesystem>
@@ -22,5 +22,8 @@ std::string read_whole_file_or_throw(const std::filesystem::path& path);
 // earlier file stays as it was, the new one is removed, and
 // std::filesystem::filesystem_error is thrown.
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+// A path as UTF-8 text, for messages.
+std::string utf8_path(const std::filesystem::path& path);
 
 }  // namespace mixlore

@@ -1,0 +1,233 @@
+#include "live/log_watcher.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "live/keywords.h"
+#include "text/text.h"
+#include "util/diagnostics.h"
+#include "util/file_io.h"
+
+namespace mixlore::live {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Bytes read from the log per pass at most; a pass takes up every complete
+// line among them.
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+// "*.log" as a shell would match it: no hidden files; on Windows without
+// regard to letter case.
+bool is_log_name(const fs::path& name) {
+  const auto& native = name.native();
+  if (native.size() < 4 || native.front() == '.') return false;
+  auto tail = native.substr(native.size() - 4);
+#if defined(_WIN32)
+  for (auto& c : tail) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<fs::path::value_type>(c - 'A' + 'a');
+  }
+#endif
+  return tail[0] == '.' && tail[1] == 'l' && tail[2] == 'o' && tail[3] == 'g';
+}
+
+[[noreturn]] void throw_errno(int error, const fs::path& path, const char* what) {
+  throw std::system_error(error, std::generic_category(),
+                          std::string(what) + " " + utf8_path(path.filename()));
+}
+
+// One log file, open for reading only, shared with the program that writes
+// it.
+class LogFile {
+ public:
+  LogFile() = default;
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+  ~LogFile() { close(); }
+
+  // Opens `path` and moves to its end: what it holds now is never read.
+  void open_at_end(const fs::path& path) {
+    close();
+    if (fs::is_directory(path)) throw_errno(EISDIR, path, "Cannot open");
+#if defined(_WIN32)
+    std::FILE* file = _wfopen(path.c_str(), L"rb");
+#else
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+#endif
+    if (!file) throw_errno(errno, path, "Cannot open");
+#if defined(_WIN32)
+    int moved = _fseeki64(file, 0, SEEK_END);
+#else
+    int moved = fseeko(file, 0, SEEK_END);
+#endif
+    if (moved != 0) {
+      int error = errno;
+      std::fclose(file);
+      throw_errno(error, path, "Cannot read");
+    }
+    file_ = file;
+    path_ = path;
+  }
+
+  bool is_open() const { return file_ != nullptr; }
+
+  void close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+  }
+
+  // Appends what has been written since the last read, up to `limit` bytes.
+  void read_into(std::string& out, std::size_t limit) {
+    char chunk[8192];
+    std::clearerr(file_);
+    while (limit > 0) {
+      std::size_t n = std::fread(chunk, 1, std::min(limit, sizeof chunk), file_);
+      out.append(chunk, n);
+      limit -= n;
+      if (n < sizeof chunk) break;
+    }
+    if (std::ferror(file_)) throw_errno(errno, path_, "Cannot read");
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  fs::path path_;
+};
+
+enum class Pause { none, idle, retry };
+
+// The watcher's own state: the file it follows and the line it is in.
+class Follower {
+ public:
+  explicit Follower(KeywordQueue& queue) : queue_(queue) {}
+
+  Pause pass(const fs::path& folder) {
+    std::optional<fs::path> newest = newest_log_file(folder);
+    if (!newest) return Pause::retry;
+    if (*newest != tracked_) {
+      file_.close();
+      lines_.reset();
+      tracked_ = std::move(*newest);
+      diagnostic("Watching new log file: " + utf8_path(tracked_.filename()));
+      file_.open_at_end(tracked_);
+    } else if (!file_.is_open()) {
+      // It could not be opened before; it starts at its end once it can.
+      file_.open_at_end(tracked_);
+    }
+    if (!lines_.has_complete_line()) {
+      std::string bytes;
+      file_.read_into(bytes, kReadChunk);
+      lines_.append(bytes);
+    }
+    // Lines are taken back to back while there are complete ones, so a log
+    // that grows fast never leaves the watcher behind.
+    bool took_line = false;
+    while (std::optional<std::string> line = lines_.next_line()) {
+      took_line = true;
+      take(*line);
+    }
+    return took_line ? Pause::none : Pause::idle;
+  }
+
+ private:
+  void take(std::string_view line) {
+    std::string decoded;
+    if (!text::is_valid_utf8(line)) {
+      decoded = text::decode_utf8_lossy(line);
+      line = decoded;
+    }
+    std::string keywords = keywords_for_log_line(line);
+    if (!keywords.empty()) queue_.post(std::move(keywords));
+  }
+
+  KeywordQueue& queue_;
+  fs::path tracked_;
+  LogFile file_;
+  LineSplitter lines_;
+};
+
+}  // namespace
+
+std::optional<fs::path> newest_log_file(const fs::path& folder) {
+  std::optional<fs::path> newest;
+  fs::file_time_type newest_time;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    if (!is_log_name(entry.path().filename())) continue;
+    fs::file_time_type time = fs::last_write_time(entry.path());
+    if (!newest || time > newest_time) {
+      newest = entry.path();
+      newest_time = time;
+    }
+  }
+  return newest;
+}
+
+void log_monitor_thread(const std::optional<fs::path>& logs_folder, KeywordQueue& queue,
+                        const StopFlag& stop, WatcherPauses pauses) {
+  std::error_code ec;
+  if (!logs_folder || !fs::exists(*logs_folder, ec)) {
+    diagnostic(MISSING_LOGS_MESSAGE);
+    return;
+  }
+  Follower follower(queue);
+  while (!stop.is_set()) {
+    Pause pause;
+    try {
+      pause = follower.pass(*logs_folder);
+    } catch (const std::exception& failure) {
+      diagnostic(std::string("Error in watcher thread: ") + failure.what());
+      pause = Pause::retry;
+    }
+    if (pause == Pause::idle) stop.wait_for(pauses.idle);
+    if (pause == Pause::retry) stop.wait_for(pauses.retry);
+  }
+}
+
+// ---- LineSplitter ---------------------------------------------------------
+
+void LineSplitter::append(std::string_view bytes) {
+  if (start_ > 0 && start_ == pending_.size()) {
+    pending_.clear();
+    start_ = 0;
+  } else if (start_ > kReadChunk) {
+    pending_.erase(0, start_);
+    start_ = 0;
+  }
+  pending_.append(bytes);
+}
+
+void LineSplitter::skip_line_feed_after_return() {
+  if (after_return_ && start_ < pending_.size()) {
+    if (pending_[start_] == '\n') ++start_;
+    after_return_ = false;
+  }
+}
+
+bool LineSplitter::has_complete_line() const {
+  std::size_t from = start_;
+  if (after_return_ && from < pending_.size() && pending_[from] == '\n') ++from;
+  return pending_.find_first_of("\r\n", from) != std::string::npos;
+}
+
+std::optional<std::string> LineSplitter::next_line() {
+  skip_line_feed_after_return();
+  std::size_t end = pending_.find_first_of("\r\n", start_);
+  if (end == std::string::npos) return std::nullopt;
+  std::string line = pending_.substr(start_, end - start_);
+  after_return_ = pending_[end] == '\r';
+  start_ = end + 1;
+  return line;
+}
+
+void LineSplitter::reset() {
+  pending_.clear();
+  start_ = 0;
+  after_return_ = false;
+}
+
+}  // namespace mixlore::live

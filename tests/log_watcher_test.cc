@@ -1,0 +1,321 @@
+#include "live/log_watcher.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+
+namespace mixlore::live {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::AnyOf;
+using ::testing::Each;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+// A line of the DJ software's log about a track being loaded.
+std::string loaded(std::string_view path) {
+  return "12:00:01 [deck 1] The cache " + std::string(path) + " was requested\n";
+}
+
+// The line that closes each test's input: once its keywords arrive, every
+// line before it has been read.
+const std::string kSentinel = loaded("C:\\Music\\Closing Sentinel.mp3");
+constexpr const char* kSentinelWords = "closing sentinel";
+
+void append(const fs::path& file, std::string_view bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::app);
+  out << bytes;
+}
+
+void set_time(const fs::path& file, fs::file_time_type time) { fs::last_write_time(file, time); }
+
+class LogWatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directory(logs_); }
+
+  void TearDown() override {
+    stop_.set();
+    if (watcher_.valid()) watcher_.wait();
+  }
+
+  void start(WatcherPauses pauses = {.idle = 20ms, .retry = 50ms}) {
+    watcher_ = std::async(std::launch::async, [this, pauses] {
+      log_monitor_thread(logs_, queue_, stop_, pauses);
+    });
+  }
+
+  // Waits until the diagnostics hold `line` (a whole line).
+  void wait_for_diagnostic(const std::string& line) {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (diagnostics_.text().find(line + "\n") == std::string::npos) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no diagnostic: " << line;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+
+  int count_diagnostics(const std::string& line) const {
+    std::string text = diagnostics_.text();
+    int count = 0;
+    for (std::size_t at = 0; (at = text.find(line + "\n", at)) != std::string::npos; ++at) ++count;
+    return count;
+  }
+
+  // Every post up to and including the sentinel's.
+  std::vector<std::string> posts_until_sentinel() {
+    std::vector<std::string> posts;
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (posts.empty() || posts.back() != kSentinelWords) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the sentinel never arrived";
+        break;
+      }
+      if (std::optional<std::string> post = queue_.try_take()) {
+        posts.push_back(*post);
+      } else {
+        std::this_thread::sleep_for(5ms);
+      }
+    }
+    return posts;
+  }
+
+  test::TempDir dir_;
+  fs::path logs_ = dir_.path() / "Logs";
+  KeywordQueue queue_;
+  StopFlag stop_;
+  test::CapturedDiagnostics diagnostics_;
+  std::future<void> watcher_;
+};
+
+TEST_F(LogWatcherTest, TakesUpTheFirstLogFileFromItsEnd) {
+  start();
+  std::this_thread::sleep_for(100ms);  // a few passes over an empty folder
+  fs::path log = logs_ / "2026-12-16.log";
+  append(log, loaded("C:\\Music\\Held Before - Opening.mp3"));
+  wait_for_diagnostic("Watching new log file: 2026-12-16.log");
+  append(log, loaded("C:\\Music\\Nova Lights - Golden Hour.mp3"));
+  append(log, loaded("D:/Music/Kai - Sunrise.mp3") + kSentinel);
+  EXPECT_THAT(posts_until_sentinel(), ElementsAre("nova lights", "kai sunrise", kSentinelWords));
+}
+
+TEST_F(LogWatcherTest, PostsTheKeywordsOfEachLoadedTrackLine) {
+  struct Case {
+    std::string line;
+    std::optional<std::string> posted;
+  };
+  const Case cases[] = {
+      {loaded("C:\\Music\\Nova Lights - Golden Hour.mp3"), "nova lights"},
+      {"C:\\Music\\Nova Lights - Golden Hour.mp3 was requested\n", "nova lights"},
+      {"The cache C:\\Music\\Capital - Letters.mp3 Was requested\n", std::nullopt},
+      {"The cache Music\\No Drive - Here.mp3 was requested\n", std::nullopt},
+      {"The cache C://Music/Url - Like.mp3 was requested\n", std::nullopt},
+      {"C:\\Music\\Loaded - Elsewhere.mp3 was loaded\n", std::nullopt},
+      {loaded("C:\\Music\\Mix Edit (Club Mix).mp3"), std::nullopt},
+      {loaded("C:\\Music\\007.mp3"), std::nullopt},
+      {loaded("E:\\Music\\Ab-C 7.mp3"), "ab"},
+      {"The cache C:\\Music\\Crlf - Ending.mp3 was requested\r\n", "crlf ending"},
+      {"The cache C:\\Music\\Cr - Ending.mp3 was requested\r", "ending"},
+      {"The cache C:\\Music\\No\xFFva\xC3 Li\x80ghts.mp3 was requested\n", "nova lights"},
+      {loaded("C:\\Musik\\Beyonc\u00E9 - D\u00E9j\u00E0 Vu.flac"), "beyonce deja"},
+      {"was requested: C:\\Music\\Folder.With.Dots\\Trailing Slash\\\n", "trailing slash"},
+  };
+  fs::path log = logs_ / "a.log";
+  append(log, "");
+  start();
+  wait_for_diagnostic("Watching new log file: a.log");
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    append(log, c.line);
+    if (c.posted) expected.push_back(*c.posted);
+  }
+  append(log, kSentinel);
+  expected.push_back(kSentinelWords);
+  EXPECT_THAT(posts_until_sentinel(), ElementsAreArray(expected));
+}
+
+TEST_F(LogWatcherTest, LineWrittenInTwoPiecesIsOneLine) {
+  fs::path log = logs_ / "a.log";
+  append(log, "");
+  start();
+  wait_for_diagnostic("Watching new log file: a.log");
+  append(log, "The cache C:\\Music\\Nova Li");
+  std::this_thread::sleep_for(150ms);  // several passes see the unfinished line
+  append(log, "ghts - Golden Hour.mp3 was requested\n" + kSentinel);
+  EXPECT_THAT(posts_until_sentinel(), ElementsAre("nova lights", kSentinelWords));
+}
+
+TEST_F(LogWatcherTest, NewerFileTakesOverFromItsEnd) {
+  fs::path old_log = logs_ / "a.log";
+  append(old_log, "");
+  fs::file_time_type then = fs::last_write_time(old_log) - 60s;
+  set_time(old_log, then);
+  start();
+  wait_for_diagnostic("Watching new log file: a.log");
+
+  fs::path new_log = logs_ / "b.log";
+  append(new_log, loaded("C:\\Music\\Held Before - Switch.mp3"));
+  wait_for_diagnostic("Watching new log file: b.log");
+  append(old_log, loaded("C:\\Music\\Left Behind - Track.mp3"));
+  set_time(old_log, then);
+  append(new_log, loaded("C:\\Music\\After Switch - Track.mp3") + kSentinel);
+  EXPECT_THAT(posts_until_sentinel(), ElementsAre("after switch", kSentinelWords));
+  EXPECT_EQ(count_diagnostics("Watching new log file: a.log"), 1);
+}
+
+TEST_F(LogWatcherTest, EqualTimesDoNotMakeItSwitch) {
+  fs::path a = logs_ / "a.log", b = logs_ / "b.log";
+  append(a, "");
+  append(b, "");
+  fs::file_time_type same = fs::last_write_time(a) - 60s;
+  set_time(a, same);
+  set_time(b, same);
+  // The watcher takes the one listed first.
+  fs::path followed = *newest_log_file(logs_);
+  fs::path other = followed == a ? b : a;
+  start();
+  wait_for_diagnostic("Watching new log file: " + followed.filename().string());
+
+  for (const char* name : {"One", "Two", "Three"}) {
+    append(followed, loaded(std::string("C:\\Music\\") + name + " - Song.mp3"));
+    set_time(followed, same);
+    append(other, loaded("C:\\Music\\Other File - Song.mp3"));
+    set_time(other, same);
+    std::this_thread::sleep_for(60ms);
+  }
+  append(followed, kSentinel);
+  set_time(followed, same);
+  EXPECT_THAT(posts_until_sentinel(),
+              ElementsAre("one song", "two song", "three song", kSentinelWords));
+  EXPECT_EQ(count_diagnostics("Watching new log file: a.log") +
+                count_diagnostics("Watching new log file: b.log"),
+            1);
+}
+
+// A log that grows faster than the idle pause is read back to back: a track
+// loaded after a burst of other lines is posted at once, not minutes later.
+TEST_F(LogWatcherTest, BurstOfOtherLinesDoesNotDelayTheTrack) {
+  fs::path log = logs_ / "a.log";
+  append(log, "");
+  start(WatcherPauses{});  // the real pauses
+  wait_for_diagnostic("Watching new log file: a.log");
+  std::string burst;
+  for (int i = 0; i < 5000; ++i) burst += "12:00:00 [audio] buffer " + std::to_string(i) + " ok\n";
+  append(log, burst + kSentinel);
+  // Half a second per line would take over forty minutes.
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_THAT(posts_until_sentinel(), ElementsAre(kSentinelWords));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+}
+
+// The newest log cannot be opened (here: it is a folder for a while); the
+// watcher says so after each attempt and opens it once it can, at its end.
+TEST_F(LogWatcherTest, NewestLogThatCannotBeOpenedIsTriedAgain) {
+  fs::path a = logs_ / "a.log";
+  append(a, "");
+  set_time(a, fs::last_write_time(a) - 60s);
+  fs::path blocked = dir_.path() / "blocked";
+  fs::create_directory(blocked);
+  fs::path readable = dir_.path() / "readable";
+  append(readable, loaded("C:\\Music\\Held Before - Open.mp3"));
+  fs::create_directory_symlink(blocked, logs_ / "z.log");
+  start();
+  wait_for_diagnostic("Watching new log file: z.log");
+  wait_for_diagnostic("Error in watcher thread: Cannot open z.log: Is a directory");
+  std::this_thread::sleep_for(120ms);
+  EXPECT_GE(count_diagnostics("Error in watcher thread: Cannot open z.log: Is a directory"), 2);
+
+  // The name now leads to a readable file, still the newest.
+  fs::create_symlink(readable, logs_ / "z.tmp");
+  fs::rename(logs_ / "z.tmp", logs_ / "z.log");
+  // Lines written before the watcher got it open are not read; keep loading
+  // tracks until one arrives.
+  std::vector<std::string> posts;
+  for (auto deadline = std::chrono::steady_clock::now() + 10s; posts.empty();) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    append(readable, loaded("C:\\Music\\After Open - Track.mp3"));
+    std::this_thread::sleep_for(30ms);
+    if (std::optional<std::string> post = queue_.try_take()) posts.push_back(*post);
+  }
+  append(readable, kSentinel);
+  for (const std::string& post : posts_until_sentinel()) posts.push_back(post);
+  EXPECT_THAT(posts, Each(AnyOf("after open", kSentinelWords)));
+  EXPECT_EQ(posts.back(), kSentinelWords);
+  EXPECT_EQ(count_diagnostics("Watching new log file: z.log"), 1);
+  EXPECT_EQ(count_diagnostics("Watching new log file: a.log"), 0);
+}
+
+TEST_F(LogWatcherTest, StopEndsAPauseAtOnce) {
+  start(WatcherPauses{});  // an empty folder: two-second pauses
+  std::this_thread::sleep_for(100ms);
+  stop_.set();
+  EXPECT_EQ(watcher_.wait_for(1s), std::future_status::ready);
+}
+
+TEST(LogWatcherFolder, MissingFolderEndsTheWatcherWithItsDiagnostic) {
+  test::TempDir dir;
+  for (const std::optional<fs::path>& folder :
+       {std::optional<fs::path>{}, std::optional<fs::path>{dir.path() / "Logs"}}) {
+    test::CapturedDiagnostics diagnostics;
+    KeywordQueue queue;
+    StopFlag stop;
+    log_monitor_thread(folder, queue, stop);
+    EXPECT_EQ(diagnostics.text(), std::string(MISSING_LOGS_MESSAGE) + "\n");
+    EXPECT_FALSE(queue.try_take());
+  }
+}
+
+TEST(LogWatcherFolder, NewestLogFileByTimeAndName) {
+  test::TempDir dir;
+  EXPECT_EQ(newest_log_file(dir.path()), std::nullopt);
+  auto now = fs::file_time_type::clock::now();
+  struct Entry {
+    const char* name;
+    std::chrono::seconds age;
+  };
+  for (Entry e : {Entry{"old.log", 30s}, Entry{"new.log", 10s}, Entry{"newer.txt", 1s},
+                  Entry{".hidden.log", 1s}, Entry{"upper.LOG", 1s}, Entry{"log", 1s}}) {
+    set_time(dir.write(e.name, "x\n"), now - e.age);
+  }
+  EXPECT_EQ(newest_log_file(dir.path()), dir.path() / "new.log");
+  EXPECT_THROW(newest_log_file(dir.path() / "missing"), fs::filesystem_error);
+}
+
+TEST(LineSplitterTest, LinesEndAtEveryKindOfLineEnd) {
+  struct Case {
+    std::vector<std::string> pieces;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {{"a\nb\r\nc\rd"}, {"a", "b", "c"}},
+      {{"a\r", "\nb\n"}, {"a", "b"}},  // a pair split between two reads
+      {{"a\r", "\r\n"}, {"a", ""}},
+      {{"\n\n"}, {"", ""}},
+      {{"par", "tial", " line"}, {}},
+      {{"par", "tial\n"}, {"partial"}},
+      {{"a\r", "", "b\n"}, {"a", "b"}},
+  };
+  for (const Case& c : cases) {
+    LineSplitter splitter;
+    std::vector<std::string> lines;
+    for (const std::string& piece : c.pieces) {
+      splitter.append(piece);
+      while (std::optional<std::string> line = splitter.next_line()) lines.push_back(*line);
+    }
+    EXPECT_EQ(lines, c.lines) << ::testing::PrintToString(c.pieces);
+    EXPECT_FALSE(splitter.has_complete_line());
+  }
+}
+
+}  // namespace
+}  // namespace mixlore::live
