@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include <chrono>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -19,6 +20,10 @@ using tk::Word;
 Word font() { return Word{FONT_FAMILY, FONT_SIZE}; }
 
 constexpr int kProgressPollMs = 100;
+constexpr int kFirstLogPollMs = 100;
+constexpr int kLogPollMs = 200;
+// How long closing the window waits for the log watcher to end.
+constexpr std::chrono::seconds kWatcherStopWait{1};
 // Rows of the track list filled at once after a search (more than a window
 // shows), and per step of the event loop after that.
 constexpr std::size_t kFirstRows = 100;
@@ -78,11 +83,7 @@ void App::setup_ui() {
   history_folder_ = locations_.default_history_folder;
   process_history_data_with_progress();
 
-  tcl_.create_command("mixlore::on_closing", [this](auto) {
-    on_closing();
-    return tk::Flow::ok;
-  });
-  tcl_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", "mixlore::on_closing"});
+  start_log_monitor();
 
   show_startup_warning();
 }
@@ -433,7 +434,72 @@ void App::force_refresh_data() {
   process_history_data_with_progress();
 }
 
-void App::on_closing() { tcl_.call({"destroy", "."}); }
+// ---- Live import --------------------------------------------------------
+
+void App::start_log_monitor() {
+  log_queue_ = std::make_shared<live::KeywordQueue>();
+  stop_event_ = std::make_shared<StopFlag>();
+  // The watcher does not keep the program alive; it shares only the queue
+  // and the flag, which live as long as either side needs them.
+  auto ended = std::make_shared<std::promise<void>>();
+  monitor_ = ended->get_future().share();
+  std::thread([queue = log_queue_, stop = stop_event_, folder = locations_.logs_folder, ended] {
+    live::log_monitor_thread(folder, *queue, *stop);
+    ended->set_value();
+  }).detach();
+
+  std::error_code ec;
+  std::string status = tcl_.call({w::status_label, "cget", "-text"});
+  if (locations_.logs_folder && std::filesystem::exists(*locations_.logs_folder, ec) &&
+      status.find("Live Import") == std::string::npos) {
+    tcl_.call({w::status_label, "configure", "-text", status + " | Live Import: ON"});
+  }
+
+  tcl_.create_command("mixlore::on_closing", [this](auto) {
+    on_closing();
+    return tk::Flow::ok;
+  });
+  tcl_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", "mixlore::on_closing"});
+  schedule_log_poll(kFirstLogPollMs);
+}
+
+void App::schedule_log_poll(int milliseconds) {
+  log_poll_ = tcl_.after(milliseconds, [this] {
+    log_poll_.reset();
+    check_log_queue();
+  });
+}
+
+// One message per tick: the keywords go into the search box, as if typed,
+// unless the box holds exactly them already.
+void App::check_log_queue() {
+  try {
+    if (std::optional<std::string> keywords = log_queue_->try_take()) {
+      if (tcl_.call({w::entry, "get"}) != *keywords) {
+        tcl_.call({w::entry, "delete", 0, "end"});
+        tcl_.call({w::entry, "insert", 0, *keywords});
+        update_search_results();
+      }
+    }
+  } catch (...) {
+    schedule_log_poll(kLogPollMs);
+    throw;
+  }
+  schedule_log_poll(kLogPollMs);
+}
+
+void App::on_closing() {
+  if (stop_event_) stop_event_->set();
+  if (monitor_.valid()) monitor_.wait_for(kWatcherStopWait);
+  tcl_.call({"destroy", "."});
+}
+
+App::~App() {
+  if (stop_event_) stop_event_->set();
+  if (log_poll_) tcl_.cancel(*log_poll_);
+  if (progress_poll_) tcl_.cancel(*progress_poll_);
+  cancel_fill();
+}
 
 void App::show_startup_warning() {
   if (std::optional<std::string> warning = startup_warning(availability_)) {

@@ -2,10 +2,12 @@
 // the search and the listing, and owns everything the window shows.
 //
 // Every operation runs on the GUI thread (the thread that owns the Tcl
-// interpreter). The loader thread shares only its progress queue with it.
+// interpreter). The loader thread shares only its progress queue with it;
+// the log watcher its keyword queue and its stop flag.
 #pragma once
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "app/data_locations.h"
 #include "app/dialogs.h"
 #include "history/history_types.h"
+#include "live/log_watcher.h"
 #include "tk/tk.h"
 
 namespace mixlore::app {
@@ -51,6 +54,8 @@ class App {
   App(tk::Interpreter& tcl, DataLocations locations, Dialogs& dialogs, Availability availability);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
+  // Stops the log watcher and the timers of this controller.
+  ~App();
 
   void setup_ui();
 
@@ -66,7 +71,11 @@ class App {
   void change_history_folder();
   void force_refresh_data();
 
+  // Live import: starts the log watcher and the poller of its queue.
+  void start_log_monitor();
+  // Stops the watcher (waiting for it a second at most) and closes the window.
   void on_closing();
+  void check_log_queue();
 
   void update_search_results();
   void update_ai_button_state();
@@ -76,6 +85,8 @@ class App {
   const history::HistoryData& history() const { return data_; }
   const std::optional<std::filesystem::path>& history_folder() const { return history_folder_; }
   bool loading() const { return loading_; }
+  // The search words that the log watcher posts.
+  live::KeywordQueue& log_queue() { return *log_queue_; }
 
  private:
   void build_menu();
@@ -87,6 +98,7 @@ class App {
   void show_startup_warning();
   void set_text(const char* text_widget, const std::string& content);
   void schedule_progress_poll();
+  void schedule_log_poll(int milliseconds);
   void fill_rows(std::size_t count);
   void fill_remaining_rows();
   void cancel_fill();
@@ -110,6 +122,11 @@ class App {
 
   std::shared_ptr<history::ProgressQueue> progress_queue_;
   bool loading_ = false;
+
+  std::shared_ptr<live::KeywordQueue> log_queue_;
+  std::shared_ptr<StopFlag> stop_event_;
+  std::shared_future<void> monitor_;  // ready once the watcher has ended
+  std::optional<tk::TimerToken> log_poll_;
 };
 
 // The start-up warning's text, or nothing when none is due.

@@ -32,8 +32,13 @@ class MessageQueue {
     return message;
   }
 
+  bool empty() const {
+    std::lock_guard lock(mutex_);
+    return messages_.empty();
+  }
+
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::deque<T> messages_;
 };
 

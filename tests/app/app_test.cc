@@ -126,6 +126,7 @@ class AppTest : public ::testing::Test {
     locations.default_history_folder = dir.path() / "History Export";
     locations.app_data_dir = dir.path() / "data";
     locations.cache_file = dir.path() / "data" / "cache.bin";
+    locations.logs_folder = dir.path() / "Logs";  // missing unless a test makes it
     fs::create_directories(*locations.app_data_dir);
   }
 
@@ -195,6 +196,21 @@ class AppTest : public ::testing::Test {
     call({w::entry, "delete", 0, "end"});
     call({w::entry, "insert", 0, query});
     call({"event", "generate", w::entry, "<KeyRelease>", "-keysym", "a"});
+    tcl->update();
+  }
+
+  // Posts search words as the log watcher does and runs the window until
+  // its poller has taken them up.
+  void post_keywords(const std::string& keywords) {
+    app->log_queue().post(keywords);
+    run_until([&] { return app->log_queue().empty(); });
+  }
+
+  // Selects row `index` of the track list as a click would.
+  void select_row(int index) {
+    call({w::song_listbox, "selection", "clear", 0, "end"});
+    call({w::song_listbox, "selection", "set", index});
+    call({"event", "generate", w::song_listbox, "<<ListboxSelect>>"});
     tcl->update();
   }
 
@@ -731,6 +747,110 @@ TEST_F(AppTest, ForceRefreshRebuildsAndEmptiesTheSearch) {
   EXPECT_THAT(rows(), IsEmpty());
   EXPECT_EQ(pane(), "");
   EXPECT_TRUE(fs::exists(*locations.cache_file));
+}
+
+// ---- Live import ------------------------------------------------------------
+
+TEST_F(AppTest, StatusLineMarksLiveImportOnlyWithALogsFolder) {
+  struct Case {
+    const char* name;
+    bool set, exists;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"present", true, true, "Loading history... | Live Import: ON"},
+      {"missing", true, false, "Loading history..."},
+      {"unset", false, false, "Loading history..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir.path() / "Logs");
+    if (c.exists) fs::create_directories(dir.path() / "Logs");
+    locations.logs_folder = c.set ? std::optional(dir.path() / "Logs") : std::nullopt;
+    start();
+    EXPECT_EQ(status_line(), c.status);
+    wait_for_load();
+  }
+}
+
+TEST_F(AppTest, PostedKeywordsSearchAsTypingThemWould) {
+  start_with_standard_history();
+  search("abba");
+  post_keywords("love you");
+  EXPECT_EQ(search_box(), "love you");
+  std::vector<std::string> posted_rows = rows();
+  std::string posted_pane = pane();
+  EXPECT_THAT(selection(), ElementsAre("0"));
+
+  search("love you");
+  EXPECT_EQ(posted_rows, rows());
+  EXPECT_EQ(posted_pane, pane());
+  EXPECT_THAT(posted_pane, StartsWith("Suggestions for: Beta - Glove Youth\n"));
+}
+
+TEST_F(AppTest, PostEqualToTheSearchBoxChangesNothing) {
+  start_with_standard_history();
+  search("love");
+  select_row(2);
+  std::string listing = pane();
+  ASSERT_THAT(listing, StartsWith("Suggestions for: Queen - You Love Me\n"));
+  focus(w::entry);
+
+  post_keywords("love");  // the same track taken up again
+  EXPECT_THAT(selection(), ElementsAre("2"));
+  EXPECT_EQ(pane(), listing);
+
+  post_keywords("Love");  // differs in case: searched
+  EXPECT_EQ(search_box(), "Love");
+  EXPECT_THAT(selection(), ElementsAre("0"));
+  EXPECT_THAT(pane(), StartsWith("Suggestions for: alpha - Lovesick\n"));
+}
+
+TEST_F(AppTest, WhileTheTrackListHasTheFocusAPostOnlyFillsTheSearchBox) {
+  start_with_standard_history();
+  search("love");
+  select_row(2);
+  std::vector<std::string> listed = rows();
+  std::string listing = pane();
+  focus(w::song_listbox);
+
+  post_keywords("queen");
+  EXPECT_EQ(search_box(), "queen");
+  EXPECT_EQ(rows(), listed);
+  EXPECT_THAT(selection(), ElementsAre("2"));
+  EXPECT_EQ(pane(), listing);
+}
+
+TEST_F(AppTest, TrackLoadedInTheDjSoftwareIsSearched) {
+  fs::create_directories(dir.path() / "Logs");
+  fs::path log = dir.path() / "Logs" / "live.log";
+  std::ofstream(log) << "The cache C:\\Music\\Before Start - Queen.mp3 was requested\n";
+  start_with_standard_history();
+  // The watcher reads only what is written after it opened the log: write
+  // the line until it is taken up.
+  tk::TimerToken writer{};
+  std::function<void()> load_track = [&] {
+    std::ofstream(log, std::ios::app) << "12:00 The cache C:\\Music\\Zed - Love You More.mp3 "
+                                         "was requested\n";
+    writer = tcl->after(300, load_track);
+  };
+  load_track();
+  run_until([&] { return !search_box().empty(); });
+  tcl->cancel(writer);
+  EXPECT_EQ(search_box(), "zed love");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"Zed - Love You More"}));
+  EXPECT_THAT(pane(), StartsWith("Suggestions for: Zed - Love You More\n"));
+}
+
+TEST_F(AppTest, ClosingTheWindowStopsTheWatcherWithoutWaitingOutItsPause) {
+  fs::create_directories(dir.path() / "Logs");  // no log yet: long pauses
+  start_with_standard_history();
+  EXPECT_EQ(call({"wm", "protocol", ".", "WM_DELETE_WINDOW"}), "mixlore::on_closing");
+  auto started = std::chrono::steady_clock::now();
+  call({"mixlore::on_closing"});
+  // Waiting out the watcher would take the whole second.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+  EXPECT_EQ(tcl->call({"info", "commands", "."}), "");
 }
 
 }  // namespace
