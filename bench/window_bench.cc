@@ -23,8 +23,9 @@ using namespace mixlore;
 class SilentDialogs : public app::Dialogs {
  public:
   std::optional<std::filesystem::path> choose_folder(const std::string&) override { return {}; }
-  void show_error(const std::string&, const std::string&) override {}
-  void show_warning(const std::string&, const std::string&) override {}
+  void show_error(const std::string&, const std::string&, const std::string&) override {}
+  void show_warning(const std::string&, const std::string&, const std::string&) override {}
+  void show_info(const std::string&, const std::string&, const std::string&) override {}
 };
 
 std::filesystem::path bench_root() {

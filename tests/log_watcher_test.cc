@@ -51,9 +51,8 @@ class LogWatcherTest : public ::testing::Test {
   }
 
   void start(WatcherPauses pauses = {.idle = 20ms, .retry = 50ms}) {
-    watcher_ = std::async(std::launch::async, [this, pauses] {
-      log_monitor_thread(logs_, queue_, stop_, pauses);
-    });
+    watcher_ = std::async(std::launch::async,
+                          [this, pauses] { log_monitor_thread(logs_, queue_, stop_, pauses); });
   }
 
   // Waits until the diagnostics hold `line` (a whole line).

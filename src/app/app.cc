@@ -5,6 +5,8 @@
 #include <thread>
 #include <utility>
 
+#include "ai/prompt.h"
+#include "ai/request_language.h"
 #include "app/theme.h"
 #include "browser/suggestions.h"
 #include "history/load_job.h"
@@ -20,6 +22,8 @@ using tk::Word;
 Word font() { return Word{FONT_FAMILY, FONT_SIZE}; }
 
 constexpr int kProgressPollMs = 100;
+constexpr int kFirstAiPollMs = 100;
+constexpr int kAiPollMs = 200;
 constexpr int kFirstLogPollMs = 100;
 constexpr int kLogPollMs = 200;
 // How long closing the window waits for the log watcher to end.
@@ -49,8 +53,14 @@ std::optional<std::string> startup_warning(const Availability& availability) {
   return std::nullopt;
 }
 
-App::App(tk::Interpreter& tcl, DataLocations locations, Dialogs& dialogs, Availability availability)
-    : tcl_(tcl), locations_(std::move(locations)), dialogs_(dialogs), availability_(availability) {
+App::App(tk::Interpreter& tcl, DataLocations locations, Dialogs& dialogs, Availability availability,
+         AiConnections ai)
+    : tcl_(tcl),
+      locations_(std::move(locations)),
+      dialogs_(dialogs),
+      availability_(availability),
+      ai_(std::move(ai)) {
+  if (!ai_.key_store) ai_.key_store = ai::platform_credential_store();
   tcl_.call({"wm", "attributes", ".", "-topmost", 1});
   tcl_.call({"wm", "geometry", ".", "700x450"});
   tcl_.call({".", "configure", "-background", COLORS.bg_main});
@@ -70,8 +80,7 @@ void App::bind(const char* widget, const char* event, const std::string& command
 }
 
 void App::setup_ui() {
-  // The AI key store comes with the AI client; until then no key is held.
-  api_key_.reset();
+  api_key_ = ai::load_api_key(*ai_.key_store, locations_.api_key_file);
   build_menu();
   build_top_row();
   build_panes();
@@ -85,6 +94,9 @@ void App::setup_ui() {
 
   start_log_monitor();
 
+  ai_queue_ = std::make_shared<MessageQueue<std::string>>();
+  schedule_ai_poll(kFirstAiPollMs);
+
   show_startup_warning();
 }
 
@@ -93,7 +105,12 @@ void App::build_menu() {
   tcl_.call({"menu", w::api_menu, "-tearoff", 0});
   tcl_.call({w::menu_bar, "add", "cascade", "-label", "API", "-menu", w::api_menu});
   if (availability_.ai_enabled) {
-    tcl_.call({w::api_menu, "add", "command", "-label", "API Settings..."});
+    tcl_.create_command("mixlore::open_ai_settings_window", [this](auto) {
+      open_ai_settings_window();
+      return tk::Flow::ok;
+    });
+    tcl_.call({w::api_menu, "add", "command", "-label", "API Settings...", "-command",
+               "mixlore::open_ai_settings_window"});
   } else {
     tcl_.call({w::api_menu, "add", "command", "-label", "API Settings... (disabled)", "-state",
                "disabled"});
@@ -168,8 +185,13 @@ void App::build_panes() {
   tcl_.call({"label", ".panes.right.header.label", "-text", "Suggestions:", "-background",
              COLORS.bg_main, "-foreground", COLORS.fg_text, "-font", font()});
   tcl_.call({"pack", ".panes.right.header.label", "-side", "left"});
+  tcl_.create_command("mixlore::ask_ai", [this](auto) {
+    ask_ai();
+    return tk::Flow::ok;
+  });
   tcl_.call({"button", w::ask_ai_button, "-text", "Ask AI", "-background", "#005A9E", "-foreground",
-             "#FFFFFF", "-relief", "flat", "-font", font(), "-state", "disabled"});
+             "#FFFFFF", "-relief", "flat", "-font", font(), "-state", "disabled", "-command",
+             "mixlore::ask_ai"});
   if (!availability_.ai_enabled) {
     tcl_.call({w::ask_ai_button, "configure", "-text", "AI (disabled)", "-background", "#444444"});
   }
@@ -494,8 +516,138 @@ void App::on_closing() {
   tcl_.call({"destroy", "."});
 }
 
+// ---- AI suggestions -----------------------------------------------------
+
+void App::open_ai_settings_window() {
+  const char* win = w::ai_settings_win;
+  if (tcl_.call_int({"winfo", "exists", win})) tcl_.call({"destroy", win});
+  tcl_.call({"toplevel", win});
+  tcl_.call({"wm", "title", win, "AI Settings"});
+  tcl_.call({"wm", "geometry", win, "450x150"});
+  tcl_.call({"wm", "transient", win, "."});
+  tcl_.call({"grab", "set", win});
+  tcl_.call({win, "configure", "-background", COLORS.bg_main});
+  tcl_.call({"wm", "resizable", win, 0, 0});
+
+  tcl_.call({"label", ".ai_settings.label", "-text", "Enter your Google AI (Gemini) API Key:",
+             "-background", COLORS.bg_main, "-foreground", COLORS.fg_text, "-font", font()});
+  tcl_.call({"pack", ".ai_settings.label", "-pady", Word{10, 5}});
+  tcl_.call({"entry", w::api_key_entry, "-background", COLORS.bg_widget, "-foreground",
+             COLORS.fg_text, "-insertbackground", COLORS.cursor, "-font", font(), "-relief", "flat",
+             "-width", 50, "-show", "*"});
+  tcl_.call({"pack", w::api_key_entry, "-pady", 5, "-padx", 10});
+  tcl_.create_command("mixlore::save_key", [this](auto) {
+    save_key();
+    return tk::Flow::ok;
+  });
+  tcl_.call({"button", w::api_key_save_button, "-text", "Save and Close", "-background", "#555555",
+             "-foreground", "#FFFFFF", "-font", font(), "-relief", "flat", "-command",
+             "mixlore::save_key"});
+  tcl_.call({"pack", w::api_key_save_button, "-pady", 10});
+
+  if (std::optional<std::string> stored =
+          ai::load_api_key(*ai_.key_store, locations_.api_key_file)) {
+    tcl_.call({w::api_key_entry, "insert", 0, *stored});
+  }
+}
+
+void App::save_key() {
+  const char* win = w::ai_settings_win;
+  std::string key(text::trim(tcl_.call({w::api_key_entry, "get"})));
+  if (key.empty()) {
+    dialogs_.show_warning("Warning", "API Key field cannot be empty.", win);
+    return;
+  }
+  try {
+    ai::save_api_key(*ai_.key_store, locations_.api_key_file, key);
+  } catch (const ai::KeyStoreError& failure) {
+    // The window stays open, the key is not taken into use.
+    dialogs_.show_error("Error", std::string("The API key could not be saved: ") + failure.what(),
+                        win);
+    return;
+  }
+  api_key_ = key;
+  dialogs_.show_info("Success", "API Key saved successfully.", win);
+  update_ai_button_state();
+  if (tcl_.call_int({"winfo", "exists", win})) tcl_.call({"destroy", win});
+}
+
+namespace {
+
+// The body of one AI request's thread: exactly one message, the answer or
+// the error text, goes to `queue`.
+void ai_worker_thread(const std::string& song_title, const std::string& api_key,
+                      const AiConnections& connections, bool keyboard_detection_enabled,
+                      MessageQueue<std::string>& queue) {
+  try {
+#if defined(MIXLORE_AI_ENABLED)
+    ai::GeminiClient client(connections.service_url, connections.timeouts);
+    client.configure(api_key);
+    ai::GenerativeModel model = client.model(ai::MODEL_NAME);
+    std::string request_language = ai::get_request_language(keyboard_detection_enabled);
+    diagnostic("--> AI query language detected: " + request_language);
+    std::string prompt = ai::build_prompt(song_title, request_language);
+    queue.post(model.generate_content(prompt).text());
+#else
+    // Never reached: without the client the button stays disabled.
+    (void)song_title, (void)api_key, (void)connections, (void)keyboard_detection_enabled;
+    throw std::runtime_error("This build of Mixlore has no AI client.");
+#endif
+  } catch (const std::exception& failure) {
+    std::string error = ai::ai_error_text(failure.what());
+    diagnostic(error);
+    queue.post(std::move(error));
+  }
+}
+
+const std::string ROBOT = "\xF0\x9F\xA4\x96";  // U+1F916, robot face
+
+}  // namespace
+
+void App::ask_ai() {
+  std::vector<std::string> selected = tcl_.call_list({w::song_listbox, "curselection"});
+  if (selected.empty()) return;
+  std::string song_title = tcl_.call({w::song_listbox, "get", selected.front()});
+  tcl_.call(
+      {w::results_text, "insert", "1.0",
+       ROBOT + " Asking AI for suggestions... Please wait.\n\n" + std::string(40, '=') + "\n\n"});
+  tcl_.call({"focus", w::results_text});
+  tcl_.call({w::ask_ai_button, "configure", "-state", "disabled"});
+  // The worker gets the key as it is now; it does not keep the program alive.
+  std::thread([song_title, key = api_key_.value_or(""), connections = ai_,
+               keyboard = availability_.keyboard_detection_enabled, queue = ai_queue_] {
+    ai_worker_thread(song_title, key, connections, keyboard, *queue);
+  }).detach();
+}
+
+void App::schedule_ai_poll(int milliseconds) {
+  ai_poll_ = tcl_.after(milliseconds, [this] {
+    ai_poll_.reset();
+    check_ai_queue();
+  });
+}
+
+// One answer per tick, on top of the pane, in place of the first three lines
+// of its waiting block.
+void App::check_ai_queue() {
+  try {
+    if (std::optional<std::string> answer = ai_queue_->try_take()) {
+      tcl_.call({w::results_text, "delete", "1.0", "4.0"});
+      tcl_.call({w::results_text, "insert", "1.0",
+                 ROBOT + " AI Suggestions:\n" + *answer + "\n\n" + std::string(30, '=') + "\n\n"});
+      tcl_.call({"focus", w::results_text});
+      update_ai_button_state();
+    }
+  } catch (...) {
+    schedule_ai_poll(kAiPollMs);
+    throw;
+  }
+  schedule_ai_poll(kAiPollMs);
+}
+
 App::~App() {
   if (stop_event_) stop_event_->set();
+  if (ai_poll_) tcl_.cancel(*ai_poll_);
   if (log_poll_) tcl_.cancel(*log_poll_);
   if (progress_poll_) tcl_.cancel(*progress_poll_);
   cancel_fill();

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "ai/gemini_client.h"
+#include "ai/key_store.h"
 #include "app/data_locations.h"
 #include "app/dialogs.h"
 #include "history/history_types.h"
@@ -29,7 +31,16 @@ struct Availability {
   bool running_on_windows = false;
 };
 
-// Widget paths of the main window.
+// Where the AI features reach out: the key store and the Gemini service.
+// The program passes the platform's store and the real service; tests pass
+// their own. Without a store, the platform's is used.
+struct AiConnections {
+  std::shared_ptr<ai::CredentialStore> key_store;
+  std::string service_url = std::string(ai::GEMINI_SERVICE_URL);
+  ai::GeminiTimeouts timeouts;
+};
+
+// Widget paths of the main window and of the AI settings window.
 namespace widgets {
 inline constexpr const char* menu_bar = ".menubar";
 inline constexpr const char* api_menu = ".menubar.api";
@@ -45,13 +56,17 @@ inline constexpr const char* status_label = ".status";
 inline constexpr const char* progress_win = ".progress";
 inline constexpr const char* progress_status = ".progress.status";
 inline constexpr const char* progress_bar = ".progress.bar";
+inline constexpr const char* ai_settings_win = ".ai_settings";
+inline constexpr const char* api_key_entry = ".ai_settings.entry";
+inline constexpr const char* api_key_save_button = ".ai_settings.save";
 }  // namespace widgets
 
 class App {
  public:
   // Sets up the root window and builds the main window (setup_ui), which
   // starts the first load and shows the start-up warning, if any.
-  App(tk::Interpreter& tcl, DataLocations locations, Dialogs& dialogs, Availability availability);
+  App(tk::Interpreter& tcl, DataLocations locations, Dialogs& dialogs, Availability availability,
+      AiConnections ai = {});
   App(const App&) = delete;
   App& operator=(const App&) = delete;
   // Stops the log watcher and the timers of this controller.
@@ -81,9 +96,17 @@ class App {
   void update_ai_button_state();
   void on_song_select();
 
+  // AI suggestions: the key's settings window, and one request per press
+  // of "Ask AI", answered through the AI queue.
+  void open_ai_settings_window();
+  void save_key();
+  void ask_ai();
+  void check_ai_queue();
+
   // The data the window shows.
   const history::HistoryData& history() const { return data_; }
   const std::optional<std::filesystem::path>& history_folder() const { return history_folder_; }
+  const std::optional<std::string>& api_key() const { return api_key_; }
   bool loading() const { return loading_; }
   // The search words that the log watcher posts.
   live::KeywordQueue& log_queue() { return *log_queue_; }
@@ -99,6 +122,7 @@ class App {
   void set_text(const char* text_widget, const std::string& content);
   void schedule_progress_poll();
   void schedule_log_poll(int milliseconds);
+  void schedule_ai_poll(int milliseconds);
   void fill_rows(std::size_t count);
   void fill_remaining_rows();
   void cancel_fill();
@@ -127,6 +151,10 @@ class App {
   std::shared_ptr<StopFlag> stop_event_;
   std::shared_future<void> monitor_;  // ready once the watcher has ended
   std::optional<tk::TimerToken> log_poll_;
+
+  AiConnections ai_;
+  std::shared_ptr<MessageQueue<std::string>> ai_queue_;
+  std::optional<tk::TimerToken> ai_poll_;
 };
 
 // The start-up warning's text, or nothing when none is due.

@@ -1,5 +1,6 @@
 // Mixlore: the always-on-top window that tells a DJ what could follow the
 // track that is playing. Takes no arguments.
+#include <clocale>
 #include <cstdio>
 #include <exception>
 
@@ -20,6 +21,9 @@ int main(int /*argc*/, char** argv) {
   availability.keyboard_detection_enabled = true;
 #endif
 #endif
+  // The process takes its character locale from the user's environment; the
+  // AI request's language falls back on it.
+  std::setlocale(LC_CTYPE, "");
   app::DataLocations locations = app::data_locations_from_environment();
   try {
     tk::Interpreter tcl(argv[0]);

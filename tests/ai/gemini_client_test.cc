@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "ai/fake_gemini.h"
+
 namespace mixlore::ai {
 namespace {
 
@@ -25,114 +26,9 @@ using testing::Not;
 // A key no message would contain by chance.
 constexpr std::string_view API_KEY = "AIzaTEST-7f3e9c1b-do-not-show";
 
-// What the service saw of one request.
-struct Received {
-  std::string method;
-  std::string target;  // Path and query, as sent.
-  std::string path;
-  std::size_t query_params = 0;
-  std::string api_key;
-  std::string content_type;
-  std::string body;
-};
-
-// A fake Gemini service on the loopback. Every request is recorded and then
-// answered by `handler`, on a thread of the server. Handlers that wait should
-// use wait_until(), which the destructor cuts short so the server stops at once.
-class FakeGemini {
- public:
-  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
-
-  explicit FakeGemini(Handler handler) : handler_(std::move(handler)) {
-    server_.set_keep_alive_max_count(1);
-    server_.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
-      record(request);
-      handler_(request, response);
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() does nothing to a server that has not started listening yet.
-    for (int i = 0; i < 5000 && !server_.is_running(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-
-  ~FakeGemini() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    server_.stop();
-    thread_.join();
-  }
-
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-  std::vector<Received> received() const {
-    std::lock_guard lock(mutex_);
-    return received_;
-  }
-
-  // Waits until `done` holds (checked under the service's lock whenever a
-  // request arrives), the service stops, or `limit` passes. True if `done`.
-  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, limit, [&] { return stopping_ || done(); });
-    return done();
-  }
-
-  std::size_t arrived() const { return arrived_; }  // Only under wait_until().
-
- private:
-  void record(const httplib::Request& request) {
-    {
-      std::lock_guard lock(mutex_);
-      received_.push_back({request.method, request.target, request.path, request.params.size(),
-                           request.get_header_value("x-goog-api-key"),
-                           request.get_header_value("Content-Type"), request.body});
-      ++arrived_;
-    }
-    changed_.notify_all();
-  }
-
-  Handler handler_;
-  httplib::Server server_;
-  int port_ = -1;
-  std::thread thread_;
-
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  bool stopping_ = false;           // Guarded by mutex_.
-  std::size_t arrived_ = 0;         // Guarded by mutex_.
-  std::vector<Received> received_;  // Guarded by mutex_.
-};
-
-// An answer handler that sends `body` as JSON with `status`.
-FakeGemini::Handler answer(int status, std::string body) {
-  return [status, body](const httplib::Request&, httplib::Response& response) {
-    response.status = status;
-    response.set_content(body, "application/json");
-  };
-}
-
-std::string text_answer(const json& parts) {
-  return json{{"candidates",
-               {{{"content", {{"role", "model"}, {"parts", parts}}}, {"finishReason", "STOP"}}}}}
-      .dump();
-}
-
 class GeminiClientTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // A proxy from the environment must not come between us and the fake.
-#if defined(_WIN32)
-    _putenv_s("NO_PROXY", "127.0.0.1");
-#else
-    setenv("no_proxy", "127.0.0.1", 1);
-    setenv("NO_PROXY", "127.0.0.1", 1);
-#endif
-  }
+  static void SetUpTestSuite() { bypass_proxies_for_loopback(); }
 
   static GenerativeModel model_at(const std::string& url, GeminiTimeouts timeouts = {}) {
     GeminiClient client(url, timeouts);

@@ -1,0 +1,413 @@
+// The AI features of the main window: the key's settings window and the
+// "Ask AI" requests, against a fake Gemini service on the loopback and, where
+// the test command provides one, a private keyring.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ai/fake_gemini.h"
+#include "ai/prompt.h"
+#include "ai/request_language.h"
+#include "ai/secret_service_store.h"
+#include "app_fixture.h"
+#include "test_support.h"
+#include "text/text.h"
+
+namespace mixlore::app {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+// A key no text would hold by chance.
+const std::string KEY = "AIzaWINDOW-5c2e81d0-secret";
+const std::string WAITING =
+    ROBOT + " Asking AI for suggestions... Please wait.\n\n" + std::string(40, '=') + "\n\n";
+const std::string AI_HEADER = ROBOT + " AI Suggestions:\n";
+
+// A credential store in memory that can be told to fail.
+class MemoryKeyStore : public ai::CredentialStore {
+ public:
+  void save(const std::string& key) override {
+    if (fail) throw ai::KeyStoreError("The store is locked");
+    stored = key;
+  }
+  std::optional<std::string> load() override {
+    if (fail) throw ai::KeyStoreError("The store is locked");
+    return stored;
+  }
+
+  std::optional<std::string> stored;
+  bool fail = false;
+};
+
+class AiWindowTest : public AppTest {
+ protected:
+  AiWindowTest() {
+    ai::bypass_proxies_for_loopback();
+    locations.api_key_file = dir.path() / "data" / "api_key.txt";
+    ai.key_store = store;
+  }
+
+  // The standard history, loaded, with the AI client and `key` stored.
+  void start_with_key(const std::optional<std::string>& key = KEY) {
+    store->stored = key;
+    write_exports(*locations.default_history_folder, standard_exports());
+    start(Availability{.ai_enabled = true});
+    wait_for_load();
+  }
+
+  void serve(ai::FakeGemini::Handler handler) {
+    gemini = std::make_unique<ai::FakeGemini>(std::move(handler));
+    ai.service_url = gemini->url();
+  }
+
+  std::string button_state() { return call({w::ask_ai_button, "cget", "-state"}); }
+  bool settings_open() { return call({"winfo", "exists", w::ai_settings_win}) == "1"; }
+
+  void open_settings() {
+    call({w::api_menu, "invoke", 0});
+    tcl->update();
+    ASSERT_TRUE(settings_open());
+  }
+
+  void save_in_settings(const std::string& typed) {
+    call({w::api_key_entry, "delete", 0, "end"});
+    call({w::api_key_entry, "insert", 0, typed});
+    call({w::api_key_save_button, "invoke"});
+    tcl->update();
+  }
+
+  // Runs the window until `count` AI answers are on top of the pane.
+  void wait_for_answers(int count = 1) {
+    run_until([&] {
+      std::string text = pane();
+      int found = 0;
+      for (std::size_t at = 0; (at = text.find(AI_HEADER, at)) != std::string::npos; ++at) ++found;
+      return found >= count;
+    });
+  }
+
+  std::shared_ptr<MemoryKeyStore> store = std::make_shared<MemoryKeyStore>();
+  std::unique_ptr<ai::FakeGemini> gemini;
+  test::CapturedDiagnostics diagnostics;
+};
+
+// ---- The settings window ----------------------------------------------------
+
+TEST_F(AiWindowTest, SettingsWindowIsModalAndShowsTheStoredKeyMasked) {
+  start_with_key();
+  open_settings();
+  EXPECT_EQ(call({"wm", "title", w::ai_settings_win}), "AI Settings");
+  EXPECT_EQ(call({"wm", "transient", w::ai_settings_win}), ".");
+  EXPECT_EQ(call({"grab", "current"}), w::ai_settings_win);
+  EXPECT_EQ(call({"wm", "resizable", w::ai_settings_win}), "0 0");
+  EXPECT_EQ(call({w::api_key_entry, "cget", "-show"}), "*");
+  EXPECT_EQ(call({w::api_key_entry, "get"}), KEY);
+  EXPECT_EQ(call({w::api_key_save_button, "cget", "-text"}), "Save and Close");
+  // Closing it by its frame saves nothing.
+  call({"destroy", w::ai_settings_win});
+  EXPECT_EQ(store->stored, KEY);
+}
+
+TEST_F(AiWindowTest, SavingTrimsTheKeyStoresItAndEnablesAskAiForASelectedTrack) {
+  struct Case {
+    const char* name;
+    bool track_selected;
+    const char* state_after;
+  };
+  for (Case c :
+       {Case{"no track selected", false, "disabled"}, Case{"a track selected", true, "normal"}}) {
+    SCOPED_TRACE(c.name);
+    dialogs.infos.clear();
+    start_with_key(std::nullopt);
+    EXPECT_EQ(app->api_key(), std::nullopt);
+    if (c.track_selected) search("queen");
+    EXPECT_EQ(button_state(), "disabled");
+
+    open_settings();
+    EXPECT_EQ(call({w::api_key_entry, "get"}), "");
+    bool open_while_informed = false;
+    dialogs.on_info = [&] { open_while_informed = settings_open(); };
+    save_in_settings("  \t" + KEY + "  ");
+    EXPECT_EQ(store->stored, KEY);
+    EXPECT_EQ(app->api_key(), KEY);
+    ASSERT_EQ(dialogs.infos.size(), 1u);
+    EXPECT_EQ(dialogs.infos[0].title, "Success");
+    EXPECT_EQ(dialogs.infos[0].text, "API Key saved successfully.");
+    EXPECT_EQ(dialogs.infos[0].parent, w::ai_settings_win);
+    EXPECT_TRUE(open_while_informed);
+    EXPECT_FALSE(settings_open());
+    EXPECT_EQ(call({"grab", "current"}), "");
+    EXPECT_EQ(button_state(), c.state_after);
+    wait_for_load();
+  }
+}
+
+TEST_F(AiWindowTest, EmptyKeyIsRefusedAndTheWindowStays) {
+  start_with_key();
+  open_settings();
+  save_in_settings(" \t\u3000 ");
+  ASSERT_EQ(dialogs.warnings.size(), 1u);
+  EXPECT_EQ(dialogs.warnings[0].title, "Warning");
+  EXPECT_EQ(dialogs.warnings[0].text, "API Key field cannot be empty.");
+  EXPECT_EQ(dialogs.warnings[0].parent, w::ai_settings_win);
+  EXPECT_TRUE(settings_open());
+  EXPECT_EQ(store->stored, KEY);
+  EXPECT_THAT(dialogs.infos, IsEmpty());
+}
+
+TEST_F(AiWindowTest, StoreThatFailsKeepsTheWindowOpenAndTheKeyUnused) {
+  start_with_key(std::nullopt);
+  search("queen");
+  open_settings();
+  store->fail = true;
+  save_in_settings(KEY);
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_EQ(dialogs.errors[0].parent, w::ai_settings_win);
+  EXPECT_THAT(dialogs.errors[0].text, HasSubstr("The store is locked"));
+  EXPECT_THAT(dialogs.errors[0].text, Not(HasSubstr(KEY)));
+  EXPECT_THAT(dialogs.infos, IsEmpty());
+  EXPECT_TRUE(settings_open());
+  EXPECT_EQ(app->api_key(), std::nullopt);
+  EXPECT_EQ(button_state(), "disabled");
+}
+
+TEST_F(AiWindowTest, WithoutAKeyFileLocationTheKeyServesThisRunOnly) {
+  locations.api_key_file.reset();
+  start_with_key(std::nullopt);
+  open_settings();
+  save_in_settings(KEY);
+  EXPECT_EQ(store->stored, std::nullopt);
+  EXPECT_EQ(app->api_key(), KEY);
+  ASSERT_EQ(dialogs.infos.size(), 1u);
+  open_settings();
+  EXPECT_EQ(call({w::api_key_entry, "get"}), "");
+}
+
+// ---- Requests -----------------------------------------------------------------
+
+TEST_F(AiWindowTest, AnswerGoesOnTopOfTheListing) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::vector<std::string> answer_lines;  // as the pane shows them
+  };
+  const Case cases[] = {
+      {"plain", "1. Kai - Sunrise\n2. Nova - Lights", {"1. Kai - Sunrise", "2. Nova - Lights"}},
+      {"ending in a line feed", "1. Kai - Sunrise\n", {"1. Kai - Sunrise", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    serve(ai::answer(200, ai::text_answer({{{"text", c.answer}}})));
+    start_with_key();
+    search("queen");
+    std::string listing = pane();
+    call({w::ask_ai_button, "invoke"});
+    EXPECT_EQ(pane(), WAITING + listing);
+    EXPECT_EQ(button_state(), "disabled");
+    EXPECT_EQ(call({"focus"}), w::results_text);
+
+    wait_for_answers();
+    std::vector<std::string> expected = {ROBOT + " AI Suggestions:"};
+    expected.insert(expected.end(), c.answer_lines.begin(), c.answer_lines.end());
+    expected.insert(expected.end(), {"", std::string(30, '='), "", ""});
+    for (std::string_view line : text::split_lines(listing)) expected.emplace_back(line);
+    std::string shown = pane();
+    std::vector<std::string> lines;
+    for (std::string_view line : text::split_lines(shown)) lines.emplace_back(line);
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(button_state(), "normal");
+    EXPECT_EQ(call({"focus"}), w::results_text);
+    gemini.reset();
+  }
+}
+
+TEST_F(AiWindowTest, RequestCarriesThePromptAndTheKeyInItsHeader) {
+  serve(ai::answer(200, ai::text_answer({{{"text", "1. A - B"}}})));
+  start_with_key();
+  search("exit");  // the title with brackets, quotes and an emoji
+  call({w::ask_ai_button, "invoke"});
+  wait_for_answers();
+
+  std::vector<ai::Received> received = gemini->received();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].path, "/v1beta/models/gemini-2.5-flash-lite:generateContent");
+  EXPECT_EQ(received[0].api_key, KEY);
+  EXPECT_THAT(received[0].target, Not(HasSubstr(KEY)));
+  nlohmann::json body = nlohmann::json::parse(received[0].body);
+  EXPECT_EQ(body["contents"][0]["parts"][0]["text"],
+            ai::build_prompt(ODD_TITLE, ai::get_request_language(false)));
+  EXPECT_THAT(diagnostics.text(), HasSubstr("--> AI query language detected: "));
+}
+
+TEST_F(AiWindowTest, FailuresShowTheirReasonUnderTheHeaderWithoutTheKey) {
+  struct Case {
+    const char* name;
+    int status;
+    std::string body;
+    std::string reason;  // how the reason line starts
+  };
+  const Case cases[] = {
+      {"bad key", 400,
+       R"({"error":{"code":400,"message":"API key not valid. Please pass a valid API key.",
+           "status":"INVALID_ARGUMENT"}})",
+       "Reason: 400 API key not valid. Please pass a valid API key."},
+      {"quota", 429,
+       R"({"error":{"code":429,"message":"You exceeded your current quota.",
+           "status":"RESOURCE_EXHAUSTED"}})",
+       "Reason: 429 You exceeded your current quota."},
+      {"server error", 500, R"({"error":{"code":500,"message":"Internal error."}})",
+       "Reason: 500 Internal error."},
+      {"blocked prompt", 200, R"({"promptFeedback":{"blockReason":"SAFETY"}})",
+       "Reason: The request was blocked (reason: SAFETY)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    serve(ai::answer(c.status, c.body));
+    start_with_key();
+    search("queen");
+    std::string listing = pane();
+    call({w::ask_ai_button, "invoke"});
+    wait_for_answers();
+    std::string error = "AI Error: Could not get suggestions.\n" + c.reason;
+    EXPECT_EQ(pane(), AI_HEADER + error + "\n\n" + std::string(30, '=') + "\n\n\n" + listing);
+    EXPECT_THAT(diagnostics.text(), HasSubstr(error + "\n"));
+    EXPECT_EQ(button_state(), "normal");
+    gemini.reset();
+  }
+  EXPECT_THAT(diagnostics.text(), Not(HasSubstr(KEY)));
+}
+
+TEST_F(AiWindowTest, ServiceOutOfReachOrSilentEndsInAnError) {
+  // A port that nothing listens on: the fake service's, once it is gone.
+  serve(ai::answer(200, "{}"));
+  std::string refused_url = gemini->url();
+  gemini.reset();
+  struct Case {
+    const char* name;
+    bool silent;
+  };
+  for (Case c : {Case{"connection refused", false}, Case{"no answer", true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.silent) {
+      serve([this](const httplib::Request&, httplib::Response&) {
+        gemini->wait_until([] { return false; }, std::chrono::seconds(30));
+      });
+      ai.timeouts.overall = std::chrono::milliseconds(300);
+    } else {
+      ai.service_url = refused_url;
+    }
+    start_with_key();
+    search("queen");
+    call({w::ask_ai_button, "invoke"});
+    wait_for_answers();
+    EXPECT_THAT(pane(), StartsWith(AI_HEADER + "AI Error: Could not get suggestions.\nReason: "));
+    EXPECT_THAT(pane(), Not(HasSubstr(KEY)));
+    EXPECT_EQ(button_state(), "normal");
+    gemini.reset();
+  }
+}
+
+TEST_F(AiWindowTest, AskingWithoutASelectionDoesNothing) {
+  serve(ai::answer(200, ai::text_answer({{{"text", "1. A - B"}}})));
+  start_with_key();
+  search("queen");
+  call({w::song_listbox, "selection", "clear", 0, "end"});
+  std::string before = pane();
+  app->ask_ai();
+  run_until([&] { return true; });
+  tcl->after(300, [] {});
+  for (int i = 0; i < 3; ++i) tcl->do_one_event(true);
+  EXPECT_EQ(pane(), before);
+  EXPECT_THAT(gemini->received(), IsEmpty());
+}
+
+// Two requests at once: each answer removes three lines from the top and
+// puts its block there, in the order the answers arrive.
+TEST_F(AiWindowTest, TwoRequestsInFlightStackTheirBlocks) {
+  std::atomic<int> arrivals{0};
+  std::atomic<bool> release_second{false};
+  serve([&](const httplib::Request&, httplib::Response& response) {
+    int mine = ++arrivals;
+    // Both are in flight before either is answered; the second answers
+    // only when the test says so.
+    gemini->wait_until([&] { return gemini->arrived() == 2; }, std::chrono::seconds(20));
+    for (int i = 0; mine == 2 && !release_second && i < 2000; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    response.set_content(ai::text_answer({{{"text", mine == 1 ? "first" : "second"}}}),
+                         "application/json");
+  });
+  start_with_key();
+  search("queen");
+  std::string listing = pane();
+  app->ask_ai();
+  app->ask_ai();
+  EXPECT_EQ(pane(), WAITING + WAITING + listing);
+  const std::string rule(30, '=');
+
+  wait_for_answers(1);
+  EXPECT_EQ(pane(), AI_HEADER + "first\n\n" + rule + "\n\n\n" + WAITING + listing);
+  release_second = true;
+  run_until([&] { return pane().find("second") != std::string::npos; });
+  EXPECT_EQ(pane(), AI_HEADER + "second\n\n" + rule + "\n\n" + rule + "\n\n\n" + WAITING + listing);
+  EXPECT_EQ(gemini->received().size(), 2u);
+}
+
+// ---- The real credential store ----------------------------------------------
+
+// These run under the private keyring that the test command starts; they
+// never touch a user's own keyring.
+class KeyringWindowTest : public AppTest {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("MIXLORE_PRIVATE_KEYRING")) GTEST_SKIP() << "needs the private keyring";
+    ai::SecretServiceStore().clear();
+    locations.api_key_file = dir.path() / "data" / "api_key.txt";
+    write_exports(*locations.default_history_folder, standard_exports());
+  }
+};
+
+TEST_F(KeyringWindowTest, SavedKeyIsThereAfterARestartAndShownMasked) {
+  start(Availability{.ai_enabled = true});
+  wait_for_load();
+  call({w::api_menu, "invoke", 0});
+  call({w::api_key_entry, "insert", 0, KEY + "-saved"});
+  call({w::api_key_save_button, "invoke"});
+  EXPECT_FALSE(fs::exists(*locations.api_key_file));
+
+  start(Availability{.ai_enabled = true});  // a new run
+  wait_for_load();
+  EXPECT_EQ(app->api_key(), KEY + "-saved");
+  search("queen");
+  EXPECT_EQ(call({w::ask_ai_button, "cget", "-state"}), "normal");
+  call({w::api_menu, "invoke", 0});
+  EXPECT_EQ(call({w::api_key_entry, "get"}), KEY + "-saved");
+  EXPECT_EQ(call({w::api_key_entry, "cget", "-show"}), "*");
+}
+
+TEST_F(KeyringWindowTest, KeyFileIsMovedIntoTheStore) {
+  std::ofstream(*locations.api_key_file) << "  " << KEY << "-from-file\r\n";
+  start(Availability{.ai_enabled = true});
+  wait_for_load();
+  EXPECT_EQ(app->api_key(), KEY + "-from-file");
+  EXPECT_FALSE(fs::exists(*locations.api_key_file));
+  EXPECT_EQ(ai::platform_credential_store()->load(), KEY + "-from-file");
+}
+
+}  // namespace
+}  // namespace mixlore::app

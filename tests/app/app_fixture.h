@@ -1,0 +1,237 @@
+// The main window's test fixture: a real App on a real Tk interpreter (under
+// Xvfb), fed with small hand-written history folders, with dialogs that
+// answer themselves.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.h"
+#include "test_support.h"
+#include "tk/tk.h"
+
+namespace mixlore::app {
+
+namespace fs = std::filesystem;
+namespace w = widgets;
+
+// Answers the dialogs without showing anything and remembers what was asked.
+class FakeDialogs : public Dialogs {
+ public:
+  struct Message {
+    std::string title;
+    std::string text;
+    std::string parent;
+  };
+
+  std::optional<fs::path> choose_folder(const std::string& title) override {
+    chooser_titles.push_back(title);
+    return next_folder;
+  }
+  void show_error(const std::string& title, const std::string& message,
+                  const std::string& parent) override {
+    errors.push_back({title, message, parent});
+  }
+  void show_warning(const std::string& title, const std::string& message,
+                    const std::string& parent) override {
+    warnings.push_back({title, message, parent});
+  }
+  void show_info(const std::string& title, const std::string& message,
+                 const std::string& parent) override {
+    infos.push_back({title, message, parent});
+    if (on_info) on_info();
+  }
+
+  std::optional<fs::path> next_folder;  // what the chooser answers
+  std::vector<std::string> chooser_titles;
+  std::vector<Message> errors;
+  std::vector<Message> warnings;
+  std::vector<Message> infos;
+  std::function<void()> on_info;  // runs while the information box is "open"
+};
+
+const std::string RULE(30, '=');
+const std::string ROBOT = "\xF0\x9F\xA4\x96";  // U+1F916
+
+// A title that would run or substitute something if it ever reached Tcl as
+// script instead of as one word.
+const std::string ODD_TITLE = "Odd - [exit 3] $env(HOME) {brace} {open \\ \"quoted\" " + ROBOT;
+
+// The successors of the busy track: "aaaaaa - xxxxxx" and so on, names no
+// two of which are close enough to be grouped as spellings of one track.
+inline std::string hub_successor(int i) {
+  return std::string(6, static_cast<char>('a' + i % 26)) + " - " +
+         std::string(6, i < 26 ? 'x' : 'y');
+}
+
+// Three exports. Between them:
+//   Queen - You Love Me  -> Zed - Love You More 3, alpha - Lovesick 1
+//   ABBA - Dancing Queen -> Beta - Glove Youth 1, Zed - Love You More 1
+//     with "Abba - Dancing Queen" as its second spelling
+//   Hub - Center         -> 30 successors, the i-th played i+1 times
+//   ODD_TITLE            -> Queen - You Love Me 1
+// 37 groups: the six named tracks, Hub and its 30 successors.
+inline std::vector<std::pair<std::string, std::string>> standard_exports() {
+  std::string set1 =
+      "Queen - You Love Me\n"
+      "Zed - Love You More\n"
+      "Queen - You Love Me\n"
+      "alpha - Lovesick\n"
+      "Queen - You Love Me\n"
+      "Zed - Love You More\n"
+      "ABBA - Dancing Queen\n"
+      "Beta - Glove Youth\n"
+      "Abba - Dancing Queen\n"
+      "Zed - Love You More\n";
+  std::string set2 = "Queen - You Love Me\nZed - Love You More\n";
+  for (int i = 0; i < 30; ++i) {
+    for (int k = 0; k <= i; ++k) set2 += "Hub - Center\n" + hub_successor(i) + "\n";
+  }
+  std::string set3 = ODD_TITLE + "\nQueen - You Love Me\n";
+  return {{"set1.txt", set1}, {"set2.txt", set2}, {"set3.txt", set3}};
+}
+
+constexpr int STANDARD_GROUPS = 37;
+const std::string READY_REBUILT =
+    "Ready! Processed 3 files. Unique groups: " + std::to_string(STANDARD_GROUPS) + ".";
+
+const std::string QUEEN_LISTING = "Suggestions for: Queen - You Love Me\n" + RULE +
+                                  "\n\n"
+                                  "1. Zed - Love You More (played 3 times)\n"
+                                  "2. alpha - Lovesick (played 1 times)\n";
+const std::string ABBA_LISTING = "Suggestions for: ABBA - Dancing Queen (group of 2 variants)\n\n" +
+                                 RULE +
+                                 "\n\n"
+                                 "1. Beta - Glove Youth (played 1 times)\n"
+                                 "2. Zed - Love You More (played 1 times)\n";
+
+inline void write_exports(const fs::path& folder,
+                          const std::vector<std::pair<std::string, std::string>>& files) {
+  fs::create_directories(folder);
+  for (const auto& [name, content] : files) {
+    std::ofstream(folder / name, std::ios::binary) << content;
+  }
+}
+
+class AppTest : public ::testing::Test {
+ protected:
+  AppTest() {
+    locations.home_dir = dir.path();
+    locations.default_history_folder = dir.path() / "History Export";
+    locations.app_data_dir = dir.path() / "data";
+    locations.cache_file = dir.path() / "data" / "cache.bin";
+    locations.logs_folder = dir.path() / "Logs";  // missing unless a test makes it
+    fs::create_directories(*locations.app_data_dir);
+  }
+
+  ~AppTest() override {
+    // The loader writes into the temporary folder: let it finish first.
+    if (app && app->loading()) wait_for_load();
+    app.reset();
+    tcl.reset();
+  }
+
+  // Starts the program (a fresh interpreter and window) and lets the
+  // window appear; the first load is then under way.
+  void start(Availability availability = {}) {
+    app.reset();
+    tcl.reset();
+    tcl = std::make_unique<tk::Interpreter>("app_tests");
+    app = std::make_unique<App>(*tcl, locations, dialogs, availability, ai);
+    tcl->update();
+  }
+
+  void start_with_standard_history() {
+    write_exports(*locations.default_history_folder, standard_exports());
+    start();
+    wait_for_load();
+  }
+
+  // Processes events until `done` holds; fails after a generous deadline.
+  bool run_until(const std::function<bool()>& done, int milliseconds = 20000) {
+    bool late = false;
+    tk::TimerToken deadline = tcl->after(milliseconds, [&] { late = true; });
+    while (!done() && !late) tcl->do_one_event(true);
+    tcl->cancel(deadline);
+    EXPECT_FALSE(late) << "the window did not get there in time";
+    return !late;
+  }
+
+  bool wait_for_load() {
+    return run_until([&] { return !app->loading(); });
+  }
+
+  std::string call(std::initializer_list<tk::Word> words) { return tcl->call(words); }
+
+  void focus(const char* widget) {
+    call({"focus", "-force", widget});
+    tcl->update();
+    ASSERT_EQ(call({"focus"}), widget);
+  }
+
+  void key(const char* widget, const char* keysym, int state = 0) {
+    call({"event", "generate", widget, "<KeyPress>", "-keysym", keysym, "-state", state});
+    tcl->update();
+  }
+
+  // Types keys into the search box, each pressed and released.
+  void type(std::initializer_list<const char*> keysyms) {
+    focus(w::entry);
+    for (const char* keysym : keysyms) {
+      call({"event", "generate", w::entry, "<KeyPress>", "-keysym", keysym});
+      call({"event", "generate", w::entry, "<KeyRelease>", "-keysym", keysym});
+      tcl->update();
+    }
+  }
+
+  // Puts `query` in the search box and releases a key there, as after typing.
+  void search(const std::string& query) {
+    focus(w::entry);
+    call({w::entry, "delete", 0, "end"});
+    call({w::entry, "insert", 0, query});
+    call({"event", "generate", w::entry, "<KeyRelease>", "-keysym", "a"});
+    tcl->update();
+  }
+
+  // Posts search words as the log watcher does and runs the window until
+  // its poller has taken them up.
+  void post_keywords(const std::string& keywords) {
+    app->log_queue().post(keywords);
+    run_until([&] { return app->log_queue().empty(); });
+  }
+
+  // Selects row `index` of the track list as a click would.
+  void select_row(int index) {
+    call({w::song_listbox, "selection", "clear", 0, "end"});
+    call({w::song_listbox, "selection", "set", index});
+    call({"event", "generate", w::song_listbox, "<<ListboxSelect>>"});
+    tcl->update();
+  }
+
+  std::string search_box() { return call({w::entry, "get"}); }
+  std::vector<std::string> rows() { return tcl->call_list({w::song_listbox, "get", 0, "end"}); }
+  std::vector<std::string> selection() { return tcl->call_list({w::song_listbox, "curselection"}); }
+  std::string pane() { return call({w::results_text, "get", "1.0", "end-1c"}); }
+  std::string status_line() { return call({w::status_label, "cget", "-text"}); }
+  bool progress_shown() { return call({"winfo", "exists", w::progress_win}) == "1"; }
+
+  test::TempDir dir;
+  DataLocations locations;
+  FakeDialogs dialogs;
+  AiConnections ai;
+  std::unique_ptr<tk::Interpreter> tcl;
+  std::unique_ptr<App> app;
+};
+
+}  // namespace mixlore::app
