@@ -16,10 +16,9 @@ int main(int /*argc*/, char** argv) {
   availability.ai_enabled = true;
 #endif
 #if defined(_WIN32)
+  // user32 gives the foreground window's keyboard layout on every Windows.
   availability.running_on_windows = true;
-#if defined(MIXLORE_KEYBOARD_DETECTION)
   availability.keyboard_detection_enabled = true;
-#endif
 #endif
   // The process takes its character locale from the user's environment; the
   // AI request's language falls back on it.
