@@ -1,0 +1,31 @@
+// Writes one of two analysis caches over the same file, again and again,
+// until it is killed, with a line on standard output after each: the other
+// half of the test that kills a cache writer half-way (cache_kill_test.cc).
+//
+//   cache_writer PATH TITLES
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "cache_writer_data.h"
+#include "history/analysis_cache.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: cache_writer PATH TITLES\n");
+    return 2;
+  }
+  const std::filesystem::path path = argv[1];
+  const std::size_t titles = std::stoul(argv[2]);
+  const mixlore::history::HistoryData first = mixlore::test::writer_data("First", titles);
+  const mixlore::history::HistoryData second = mixlore::test::writer_data("Second", titles);
+  // One line after each cache written whole.
+  for (;;) {
+    mixlore::history::write_cache(path, first);
+    std::puts("written");
+    std::fflush(stdout);
+    mixlore::history::write_cache(path, second);
+    std::puts("written");
+    std::fflush(stdout);
+  }
+}
