@@ -263,13 +263,14 @@ TEST_F(LogWatcherTest, StopEndsAPauseAtOnce) {
 
 TEST(LogWatcherFolder, MissingFolderEndsTheWatcherWithItsDiagnostic) {
   test::TempDir dir;
+  const std::string expected = std::string(MISSING_LOGS_MESSAGE) + "\n";
   for (const std::optional<fs::path>& folder :
        {std::optional<fs::path>{}, std::optional<fs::path>{dir.path() / "Logs"}}) {
     test::CapturedDiagnostics diagnostics;
     KeywordQueue queue;
     StopFlag stop;
     log_monitor_thread(folder, queue, stop);
-    EXPECT_EQ(diagnostics.text(), std::string(MISSING_LOGS_MESSAGE) + "\n");
+    EXPECT_EQ(diagnostics.text(), expected);
     EXPECT_FALSE(queue.try_take());
   }
 }
