@@ -11,6 +11,7 @@ packages=(
   x11-apps imagemagick xdotool
   libcurl4-openssl-dev ca-certificates libsecret-1-dev
   libcpp-httplib-dev dbus gnome-keyring
+  clang libclang-rt-14-dev llvm-14
 )
 
 missing=()

@@ -33,6 +33,20 @@ constexpr std::chrono::seconds kWatcherStopWait{1};
 constexpr std::size_t kFirstRows = 100;
 constexpr std::size_t kRowsPerChunk = 2000;
 
+// Runs `step`, then `next`, also when `step` throws (the failure goes on to
+// the event loop's error handler): a poller must reschedule itself whatever
+// its tick did.
+template <class Step, class Next>
+void then_always(Step step, Next next) {
+  try {
+    step();
+  } catch (...) {
+    next();
+    throw;
+  }
+  next();
+}
+
 }  // namespace
 
 std::optional<std::string> startup_warning(const Availability& availability) {
@@ -377,15 +391,15 @@ void App::schedule_progress_poll() {
 }
 
 void App::check_progress_queue() {
-  try {
-    if (std::optional<history::ProgressMessage> message = progress_queue_->try_take()) {
-      apply(*message);
-    }
-  } catch (...) {
-    if (tcl_.call_int({"winfo", "exists", w::progress_win})) schedule_progress_poll();
-    throw;
-  }
-  if (tcl_.call_int({"winfo", "exists", w::progress_win})) schedule_progress_poll();
+  then_always(
+      [&] {
+        if (std::optional<history::ProgressMessage> message = progress_queue_->try_take()) {
+          apply(*message);
+        }
+      },
+      [&] {
+        if (tcl_.call_int({"winfo", "exists", w::progress_win})) schedule_progress_poll();
+      });
 }
 
 void App::apply(history::ProgressMessage& message) {
@@ -495,19 +509,15 @@ void App::schedule_log_poll(int milliseconds) {
 // One message per tick: the keywords go into the search box, as if typed,
 // unless the box holds exactly them already.
 void App::check_log_queue() {
-  try {
-    if (std::optional<std::string> keywords = log_queue_->try_take()) {
-      if (tcl_.call({w::entry, "get"}) != *keywords) {
+  then_always(
+      [&] {
+        std::optional<std::string> keywords = log_queue_->try_take();
+        if (!keywords || tcl_.call({w::entry, "get"}) == *keywords) return;
         tcl_.call({w::entry, "delete", 0, "end"});
         tcl_.call({w::entry, "insert", 0, *keywords});
         update_search_results();
-      }
-    }
-  } catch (...) {
-    schedule_log_poll(kLogPollMs);
-    throw;
-  }
-  schedule_log_poll(kLogPollMs);
+      },
+      [&] { schedule_log_poll(kLogPollMs); });
 }
 
 void App::on_closing() {
@@ -630,19 +640,18 @@ void App::schedule_ai_poll(int milliseconds) {
 // One answer per tick, on top of the pane, in place of the first three lines
 // of its waiting block.
 void App::check_ai_queue() {
-  try {
-    if (std::optional<std::string> answer = ai_queue_->try_take()) {
-      tcl_.call({w::results_text, "delete", "1.0", "4.0"});
-      tcl_.call({w::results_text, "insert", "1.0",
-                 ROBOT + " AI Suggestions:\n" + *answer + "\n\n" + std::string(30, '=') + "\n\n"});
-      tcl_.call({"focus", w::results_text});
-      update_ai_button_state();
-    }
-  } catch (...) {
-    schedule_ai_poll(kAiPollMs);
-    throw;
-  }
-  schedule_ai_poll(kAiPollMs);
+  then_always(
+      [&] {
+        std::optional<std::string> answer = ai_queue_->try_take();
+        if (!answer) return;
+        tcl_.call({w::results_text, "delete", "1.0", "4.0"});
+        tcl_.call(
+            {w::results_text, "insert", "1.0",
+             ROBOT + " AI Suggestions:\n" + *answer + "\n\n" + std::string(30, '=') + "\n\n"});
+        tcl_.call({"focus", w::results_text});
+        update_ai_button_state();
+      },
+      [&] { schedule_ai_poll(kAiPollMs); });
 }
 
 App::~App() {
