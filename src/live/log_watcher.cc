@@ -191,11 +191,9 @@ void log_monitor_thread(const std::optional<fs::path>& logs_folder, KeywordQueue
 // ---- LineSplitter ---------------------------------------------------------
 
 void LineSplitter::append(std::string_view bytes) {
-  if (start_ > 0 && start_ == pending_.size()) {
-    pending_.clear();
-    start_ = 0;
-  } else if (start_ > kReadChunk) {
+  if (start_ > 0 && (start_ == pending_.size() || start_ > kReadChunk)) {
     pending_.erase(0, start_);
+    scanned_ -= std::min(scanned_, start_);
     start_ = 0;
   }
   pending_.append(bytes);
@@ -208,15 +206,19 @@ void LineSplitter::skip_line_feed_after_return() {
   }
 }
 
-bool LineSplitter::has_complete_line() const {
+std::size_t LineSplitter::find_line_end() const {
   std::size_t from = start_;
   if (after_return_ && from < pending_.size() && pending_[from] == '\n') ++from;
-  return pending_.find_first_of("\r\n", from) != std::string::npos;
+  std::size_t end = pending_.find_first_of("\r\n", std::max(from, scanned_));
+  scanned_ = end == std::string::npos ? pending_.size() : end;
+  return end;
 }
+
+bool LineSplitter::has_complete_line() const { return find_line_end() != std::string::npos; }
 
 std::optional<std::string> LineSplitter::next_line() {
   skip_line_feed_after_return();
-  std::size_t end = pending_.find_first_of("\r\n", start_);
+  std::size_t end = find_line_end();
   if (end == std::string::npos) return std::nullopt;
   std::string line = pending_.substr(start_, end - start_);
   after_return_ = pending_[end] == '\r';
@@ -227,6 +229,7 @@ std::optional<std::string> LineSplitter::next_line() {
 void LineSplitter::reset() {
   pending_.clear();
   start_ = 0;
+  scanned_ = 0;
   after_return_ = false;
 }
 

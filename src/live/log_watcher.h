@@ -59,9 +59,14 @@ class LineSplitter {
  private:
   void skip_line_feed_after_return();
 
+  // Where the next line end lies, searching no byte twice: a long line that
+  // arrives in many reads is scanned once.
+  std::size_t find_line_end() const;
+
   std::string pending_;
   std::size_t start_ = 0;
-  bool after_return_ = false;  // the last line ended with a carriage return
+  mutable std::size_t scanned_ = 0;  // pending_ before this holds no line end after start_
+  bool after_return_ = false;        // the last line ended with a carriage return
 };
 
 }  // namespace mixlore::live
