@@ -9,6 +9,7 @@
 
 #include "cache_writer_data.h"
 #include "history/analysis_cache.h"
+#include "util/file_io.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -17,14 +18,14 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path path = argv[1];
   const std::size_t titles = std::stoul(argv[2]);
-  const mixlore::history::HistoryData first = mixlore::test::writer_data("First", titles);
-  const mixlore::history::HistoryData second = mixlore::test::writer_data("Second", titles);
+  // Encoded once, so that the writer spends its time in the writes: that is
+  // where a kill can leave something half-done.
+  const std::string records[] = {
+      mixlore::history::encode_cache(mixlore::test::writer_data("First", titles)),
+      mixlore::history::encode_cache(mixlore::test::writer_data("Second", titles))};
   // One line after each cache written whole.
-  for (;;) {
-    mixlore::history::write_cache(path, first);
-    std::puts("written");
-    std::fflush(stdout);
-    mixlore::history::write_cache(path, second);
+  for (std::size_t i = 0;; ++i) {
+    mixlore::write_file_atomically(path, records[i % 2]);
     std::puts("written");
     std::fflush(stdout);
   }

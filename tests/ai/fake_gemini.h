@@ -1,18 +1,14 @@
 // A fake Gemini service on the loopback, for tests of the client and of
-// the window's AI requests.
+// the window's AI requests. The HTTP server itself lives in fake_gemini.cc,
+// so that test files need not compile it.
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
-#include <condition_variable>
-#include <cstdlib>
+#include <cstddef>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 namespace mixlore::ai {
@@ -28,84 +24,44 @@ struct Received {
   std::string body;
 };
 
-// A fake Gemini service on the loopback. Every request is recorded and then
-// answered by `handler`, on a thread of the server. Handlers that wait should
-// use wait_until(), which the destructor cuts short so the server stops at once.
+// What the service answers.
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+};
+
+// Every request is recorded and then answered by `handler`, on a thread of
+// the server. Handlers that wait should use wait_until(), which the
+// destructor cuts short so the server stops at once.
 class FakeGemini {
  public:
-  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  using Handler = std::function<Reply(const Received&)>;
 
-  explicit FakeGemini(Handler handler) : handler_(std::move(handler)) {
-    server_.set_keep_alive_max_count(1);
-    server_.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
-      record(request);
-      handler_(request, response);
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() does nothing to a server that has not started listening yet.
-    for (int i = 0; i < 5000 && !server_.is_running(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
+  explicit FakeGemini(Handler handler);
+  ~FakeGemini();
+  FakeGemini(const FakeGemini&) = delete;
+  FakeGemini& operator=(const FakeGemini&) = delete;
 
-  ~FakeGemini() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    server_.stop();
-    thread_.join();
-  }
-
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-  std::vector<Received> received() const {
-    std::lock_guard lock(mutex_);
-    return received_;
-  }
+  int port() const;
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port()); }
+  std::vector<Received> received() const;
 
   // Waits until `done` holds (checked under the service's lock whenever a
   // request arrives), the service stops, or `limit` passes. True if `done`.
-  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, limit, [&] { return stopping_ || done(); });
-    return done();
-  }
+  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
-  std::size_t arrived() const { return arrived_; }  // Only under wait_until().
+  // How many requests have arrived. Only under wait_until().
+  std::size_t arrived() const;
 
  private:
-  void record(const httplib::Request& request) {
-    {
-      std::lock_guard lock(mutex_);
-      received_.push_back({request.method, request.target, request.path, request.params.size(),
-                           request.get_header_value("x-goog-api-key"),
-                           request.get_header_value("Content-Type"), request.body});
-      ++arrived_;
-    }
-    changed_.notify_all();
-  }
-
-  Handler handler_;
-  httplib::Server server_;
-  int port_ = -1;
-  std::thread thread_;
-
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  bool stopping_ = false;           // Guarded by mutex_.
-  std::size_t arrived_ = 0;         // Guarded by mutex_.
-  std::vector<Received> received_;  // Guarded by mutex_.
+  class Server;
+  std::unique_ptr<Server> server_;
 };
 
-// An answer handler that sends `body` as JSON with `status`.
+// A handler that always sends `body` with `status`.
 inline FakeGemini::Handler answer(int status, std::string body) {
-  return [status, body](const httplib::Request&, httplib::Response& response) {
-    response.status = status;
-    response.set_content(body, "application/json");
-  };
+  return [status, body](const Received&) { return Reply{status, body}; };
 }
 
 // A normal answer whose first candidate holds `parts`.
@@ -118,13 +74,6 @@ inline std::string text_answer(const nlohmann::json& parts) {
 
 // A proxy from the environment must not come between the client and the
 // fake service.
-inline void bypass_proxies_for_loopback() {
-#if defined(_WIN32)
-  _putenv_s("NO_PROXY", "127.0.0.1");
-#else
-  setenv("no_proxy", "127.0.0.1", 1);
-  setenv("NO_PROXY", "127.0.0.1", 1);
-#endif
-}
+void bypass_proxies_for_loopback();
 
 }  // namespace mixlore::ai

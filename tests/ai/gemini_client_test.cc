@@ -162,9 +162,9 @@ TEST_F(GeminiClientTest, FailuresSayWhyAndNeverShowTheKey) {
 }
 
 TEST_F(GeminiClientTest, AServiceThatNeverAnswersTimesOut) {
-  FakeGemini service([&service](const httplib::Request&, httplib::Response& response) {
+  FakeGemini service([&service](const Received&) {
     service.wait_until([] { return false; }, std::chrono::seconds(10));
-    response.set_content(text_answer({{{"text", "too late"}}}), "application/json");
+    return Reply{200, text_answer({{{"text", "too late"}}})};
   });
   auto start = std::chrono::steady_clock::now();
   std::string error =
@@ -190,12 +190,12 @@ TEST_F(GeminiClientTest, ARefusedConnectionFails) {
 TEST_F(GeminiClientTest, TwoRequestsInFlightAtOnce) {
   // Each request is answered only once both have arrived.
   std::atomic<int> saw_both{0};
-  FakeGemini service([&](const httplib::Request& request, httplib::Response& response) {
+  FakeGemini service([&](const Received& request) {
     if (service.wait_until([&] { return service.arrived() == 2; }, std::chrono::seconds(5))) {
       ++saw_both;
     }
     auto prompt = json::parse(request.body)["contents"][0]["parts"][0]["text"].get<std::string>();
-    response.set_content(text_answer({{{"text", "answer to " + prompt}}}), "application/json");
+    return Reply{200, text_answer({{{"text", "answer to " + prompt}}})};
   });
   std::string answers[2];
   std::thread threads[2];

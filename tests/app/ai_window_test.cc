@@ -304,8 +304,9 @@ TEST_F(AiWindowTest, ServiceOutOfReachOrSilentEndsInAnError) {
   for (Case c : {Case{"connection refused", false}, Case{"no answer", true}}) {
     SCOPED_TRACE(c.name);
     if (c.silent) {
-      serve([this](const httplib::Request&, httplib::Response&) {
+      serve([this](const ai::Received&) {
         gemini->wait_until([] { return false; }, std::chrono::seconds(30));
+        return ai::Reply{};
       });
       ai.timeouts.overall = std::chrono::milliseconds(300);
     } else {
@@ -341,7 +342,7 @@ TEST_F(AiWindowTest, AskingWithoutASelectionDoesNothing) {
 TEST_F(AiWindowTest, TwoRequestsInFlightStackTheirBlocks) {
   std::atomic<int> arrivals{0};
   std::atomic<bool> release_second{false};
-  serve([&](const httplib::Request&, httplib::Response& response) {
+  serve([&](const ai::Received&) {
     int mine = ++arrivals;
     // Both are in flight before either is answered; the second answers
     // only when the test says so.
@@ -349,8 +350,7 @@ TEST_F(AiWindowTest, TwoRequestsInFlightStackTheirBlocks) {
     for (int i = 0; mine == 2 && !release_second && i < 2000; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    response.set_content(ai::text_answer({{{"text", mine == 1 ? "first" : "second"}}}),
-                         "application/json");
+    return ai::Reply{200, ai::text_answer({{{"text", mine == 1 ? "first" : "second"}}})};
   });
   start_with_key();
   search("queen");
