@@ -64,7 +64,7 @@ wait_for 100 xdotool getmouselocation || { echo "screenshot: Xvfb did not start"
 HOME="$work/home" LOCALAPPDATA="$work/appdata" "$bin" >"$work/mixlore.log" 2>&1 &
 app_pid=$!
 
-# The start-up warning (no AI client in this build) waits for its OK: press
+# A start-up warning (a build without the AI client) waits for its OK: press
 # Return on it until it has gone.
 dismiss_warning() {
   local dialog

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds Mixlore three ways and tests each:
 #
-#   build/       as it ships (GCC, optimised): every test;
-#   build-asan/  Clang with AddressSanitizer and UndefinedBehaviorSanitizer:
-#                every test again, and each fuzzer for a fixed number of runs;
+#   build-test/  GCC, the compiler of the shipped program, with
+#                AddressSanitizer and UndefinedBehaviorSanitizer: every test;
+#   build-fuzz/  Clang with the same sanitizers and libFuzzer: each fuzzer
+#                for a fixed number of inputs;
 #   build-tsan/  Clang with ThreadSanitizer: the tests of the threads and
 #                queues (label "threads").
 #
@@ -23,7 +24,7 @@ stage() { printf '\n=== %s (%s s)\n' "$1" "$SECONDS"; }
 run_tests() {
   local tree="$1"
   shift
-  ctest --test-dir "$tree" --output-on-failure --parallel "$jobs" "$@" >"$logs/$tree.log" 2>&1
+  ctest --test-dir "$tree" --output-on-failure --parallel "$jobs" "$@" >"$logs/${tree//\//_}.log" 2>&1
 }
 
 # finish_tests TREE PID: waits for TREE's tests and shows how they went.
@@ -31,40 +32,40 @@ finish_tests() {
   local status=0
   wait "$2" || status=$?
   stage "tests in $1/"
-  cat "$logs/$1.log"
+  cat "$logs/${1//\//_}.log"
   if [ "$status" -ne 0 ]; then
     echo "tests in $1/ failed" >&2
     exit "$status"
   fi
 }
 
+# Light optimisation and line tables only: half the compile time of a full
+# debug build, and sanitizer reports still name file and line.
+common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIXLORE_BUILD_BENCHMARKS=OFF)
+clang=(-DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only")
+
 stage "dependencies"
 bash scripts/install-deps.sh
 
-stage "build/"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIXLORE_BUILD_BENCHMARKS=OFF
-cmake --build build --parallel "$jobs"
-run_tests build &
-plain_tests=$!
+stage "build-test/"
+cmake -S . -B build-test "${common[@]}" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
+  -DMIXLORE_SANITIZE=address,undefined
+cmake --build build-test --parallel "$jobs"
+run_tests build-test &
+all_tests=$!
 
-# Sanitized builds: light optimisation and line tables are enough for
-# readable reports and build much faster than full debug information.
-sanitized=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIXLORE_BUILD_BENCHMARKS=OFF
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only"
-  -DCMAKE_CXX_COMPILER=clang++)
-
-stage "build-asan/"
-cmake -S . -B build-asan "${sanitized[@]}" -DMIXLORE_SANITIZE=address,undefined \
-  -DMIXLORE_BUILD_FUZZERS=ON
-nice -n 10 cmake --build build-asan --parallel "$jobs"
-finish_tests build "$plain_tests"
-run_tests build-asan &
-asan_tests=$!
+stage "build-fuzz/"
+cmake -S . -B build-fuzz "${common[@]}" "${clang[@]}" -DMIXLORE_BUILD_TESTS=OFF \
+  -DMIXLORE_SANITIZE=address,undefined -DMIXLORE_BUILD_FUZZERS=ON
+nice -n 10 cmake --build build-fuzz --parallel "$jobs" --target fuzzers
+finish_tests build-test "$all_tests"
+run_tests build-fuzz/fuzz &
+fuzz_runs=$!
 
 stage "build-tsan/"
-cmake -S . -B build-tsan "${sanitized[@]}" -DMIXLORE_SANITIZE=thread
+cmake -S . -B build-tsan "${common[@]}" "${clang[@]}" -DMIXLORE_SANITIZE=thread
 nice -n 10 cmake --build build-tsan --parallel "$jobs" --target core_tests ai_tests
-finish_tests build-asan "$asan_tests"
+finish_tests build-fuzz/fuzz "$fuzz_runs"
 run_tests build-tsan -L threads &
 finish_tests build-tsan $!
 
