@@ -100,8 +100,11 @@ class LogWatcherTest : public ::testing::Test {
 TEST_F(LogWatcherTest, TakesUpTheFirstLogFileFromItsEnd) {
   start();
   std::this_thread::sleep_for(100ms);  // a few passes over an empty folder
+  // The log appears with a line in it (written under another name first, so
+  // that the watcher cannot catch it empty).
   fs::path log = logs_ / "2026-12-16.log";
-  append(log, loaded("C:\\Music\\Held Before - Opening.mp3"));
+  append(logs_ / "2026-12-16.tmp", loaded("C:\\Music\\Held Before - Opening.mp3"));
+  fs::rename(logs_ / "2026-12-16.tmp", log);
   wait_for_diagnostic("Watching new log file: 2026-12-16.log");
   append(log, loaded("C:\\Music\\Nova Lights - Golden Hour.mp3"));
   append(log, loaded("D:/Music/Kai - Sunrise.mp3") + kSentinel);
@@ -163,7 +166,8 @@ TEST_F(LogWatcherTest, NewerFileTakesOverFromItsEnd) {
   wait_for_diagnostic("Watching new log file: a.log");
 
   fs::path new_log = logs_ / "b.log";
-  append(new_log, loaded("C:\\Music\\Held Before - Switch.mp3"));
+  append(logs_ / "b.tmp", loaded("C:\\Music\\Held Before - Switch.mp3"));
+  fs::rename(logs_ / "b.tmp", new_log);
   wait_for_diagnostic("Watching new log file: b.log");
   append(old_log, loaded("C:\\Music\\Left Behind - Track.mp3"));
   set_time(old_log, then);
