@@ -109,7 +109,7 @@ void App::setup_ui() {
   start_log_monitor();
 
   ai_queue_ = std::make_shared<MessageQueue<std::string>>();
-  schedule_ai_poll(kFirstAiPollMs);
+  schedule_poll(ai_poll_, kFirstAiPollMs, &App::check_ai_queue);
 
   show_startup_warning();
 }
@@ -378,15 +378,18 @@ void App::process_history_data_with_progress() {
   std::thread([queue = progress_queue_, folder = history_folder_, cache = locations_.cache_file] {
     history::data_loader_thread(folder, *queue, cache);
   }).detach();
-  schedule_progress_poll();
+  schedule_poll(progress_poll_, kProgressPollMs, &App::check_progress_queue);
 }
 
-// One poller at a time: a new load's poller replaces any earlier one.
-void App::schedule_progress_poll() {
-  if (progress_poll_) tcl_.cancel(*progress_poll_);
-  progress_poll_ = tcl_.after(kProgressPollMs, [this] {
-    progress_poll_.reset();
-    check_progress_queue();
+// Runs `check` after `milliseconds`, once; the timer lives in `slot`. One
+// poller per slot: a new one replaces any earlier one still waiting (a new
+// load's progress poller replaces the last load's).
+void App::schedule_poll(std::optional<tk::TimerToken>& slot, int milliseconds,
+                        void (App::*check)()) {
+  if (slot) tcl_.cancel(*slot);
+  slot = tcl_.after(milliseconds, [this, &slot, check] {
+    slot.reset();
+    (this->*check)();
   });
 }
 
@@ -398,7 +401,8 @@ void App::check_progress_queue() {
         }
       },
       [&] {
-        if (tcl_.call_int({"winfo", "exists", w::progress_win})) schedule_progress_poll();
+        if (tcl_.call_int({"winfo", "exists", w::progress_win}))
+          schedule_poll(progress_poll_, kProgressPollMs, &App::check_progress_queue);
       });
 }
 
@@ -496,14 +500,7 @@ void App::start_log_monitor() {
     return tk::Flow::ok;
   });
   tcl_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", "mixlore::on_closing"});
-  schedule_log_poll(kFirstLogPollMs);
-}
-
-void App::schedule_log_poll(int milliseconds) {
-  log_poll_ = tcl_.after(milliseconds, [this] {
-    log_poll_.reset();
-    check_log_queue();
-  });
+  schedule_poll(log_poll_, kFirstLogPollMs, &App::check_log_queue);
 }
 
 // One message per tick: the keywords go into the search box, as if typed,
@@ -517,7 +514,7 @@ void App::check_log_queue() {
         tcl_.call({w::entry, "insert", 0, *keywords});
         update_search_results();
       },
-      [&] { schedule_log_poll(kLogPollMs); });
+      [&] { schedule_poll(log_poll_, kLogPollMs, &App::check_log_queue); });
 }
 
 void App::on_closing() {
@@ -630,13 +627,6 @@ void App::ask_ai() {
   }).detach();
 }
 
-void App::schedule_ai_poll(int milliseconds) {
-  ai_poll_ = tcl_.after(milliseconds, [this] {
-    ai_poll_.reset();
-    check_ai_queue();
-  });
-}
-
 // One answer per tick, on top of the pane, in place of the first three lines
 // of its waiting block.
 void App::check_ai_queue() {
@@ -651,7 +641,7 @@ void App::check_ai_queue() {
         tcl_.call({"focus", w::results_text});
         update_ai_button_state();
       },
-      [&] { schedule_ai_poll(kAiPollMs); });
+      [&] { schedule_poll(ai_poll_, kAiPollMs, &App::check_ai_queue); });
 }
 
 App::~App() {

@@ -120,9 +120,7 @@ class App {
   void install(history::HistoryData data);
   void show_startup_warning();
   void set_text(const char* text_widget, const std::string& content);
-  void schedule_progress_poll();
-  void schedule_log_poll(int milliseconds);
-  void schedule_ai_poll(int milliseconds);
+  void schedule_poll(std::optional<tk::TimerToken>& slot, int milliseconds, void (App::*check)());
   void fill_rows(std::size_t count);
   void fill_remaining_rows();
   void cancel_fill();
