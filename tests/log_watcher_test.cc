@@ -64,6 +64,23 @@ class LogWatcherTest : public ::testing::Test {
     }
   }
 
+  // Waits until the watcher reads `log`: it names the file just before it
+  // opens it, so a probe line is written until its keywords come back; the
+  // probes' posts are then dropped.
+  void wait_until_reading(const fs::path& log) {
+    wait_for_diagnostic("Watching new log file: " + log.filename().string());
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (bool read = false; !read;) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the watcher never read " << log;
+      append(log, loaded("C:\\Music\\Probe - Line.mp3"));
+      std::this_thread::sleep_for(20ms);
+      while (std::optional<std::string> post = queue_.try_take()) read = true;
+    }
+    std::this_thread::sleep_for(100ms);  // the last probes, if any, are read
+    while (queue_.try_take()) {
+    }
+  }
+
   int count_diagnostics(const std::string& line) const {
     std::string text = diagnostics_.text();
     int count = 0;
@@ -105,7 +122,7 @@ TEST_F(LogWatcherTest, TakesUpTheFirstLogFileFromItsEnd) {
   fs::path log = logs_ / "2026-12-16.log";
   append(logs_ / "2026-12-16.tmp", loaded("C:\\Music\\Held Before - Opening.mp3"));
   fs::rename(logs_ / "2026-12-16.tmp", log);
-  wait_for_diagnostic("Watching new log file: 2026-12-16.log");
+  wait_until_reading(log);
   append(log, loaded("C:\\Music\\Nova Lights - Golden Hour.mp3"));
   append(log, loaded("D:/Music/Kai - Sunrise.mp3") + kSentinel);
   EXPECT_THAT(posts_until_sentinel(), ElementsAre("nova lights", "kai sunrise", kSentinelWords));
@@ -135,7 +152,7 @@ TEST_F(LogWatcherTest, PostsTheKeywordsOfEachLoadedTrackLine) {
   fs::path log = logs_ / "a.log";
   append(log, "");
   start();
-  wait_for_diagnostic("Watching new log file: a.log");
+  wait_until_reading(log);
   std::vector<std::string> expected;
   for (const Case& c : cases) {
     append(log, c.line);
@@ -150,7 +167,7 @@ TEST_F(LogWatcherTest, LineWrittenInTwoPiecesIsOneLine) {
   fs::path log = logs_ / "a.log";
   append(log, "");
   start();
-  wait_for_diagnostic("Watching new log file: a.log");
+  wait_until_reading(log);
   append(log, "The cache C:\\Music\\Nova Li");
   std::this_thread::sleep_for(150ms);  // several passes see the unfinished line
   append(log, "ghts - Golden Hour.mp3 was requested\n" + kSentinel);
@@ -168,7 +185,7 @@ TEST_F(LogWatcherTest, NewerFileTakesOverFromItsEnd) {
   fs::path new_log = logs_ / "b.log";
   append(logs_ / "b.tmp", loaded("C:\\Music\\Held Before - Switch.mp3"));
   fs::rename(logs_ / "b.tmp", new_log);
-  wait_for_diagnostic("Watching new log file: b.log");
+  wait_until_reading(new_log);
   append(old_log, loaded("C:\\Music\\Left Behind - Track.mp3"));
   set_time(old_log, then);
   append(new_log, loaded("C:\\Music\\After Switch - Track.mp3") + kSentinel);
@@ -187,7 +204,8 @@ TEST_F(LogWatcherTest, EqualTimesDoNotMakeItSwitch) {
   fs::path followed = *newest_log_file(logs_);
   fs::path other = followed == a ? b : a;
   start();
-  wait_for_diagnostic("Watching new log file: " + followed.filename().string());
+  wait_until_reading(followed);
+  set_time(followed, same);
 
   for (const char* name : {"One", "Two", "Three"}) {
     append(followed, loaded(std::string("C:\\Music\\") + name + " - Song.mp3"));
@@ -211,7 +229,7 @@ TEST_F(LogWatcherTest, BurstOfOtherLinesDoesNotDelayTheTrack) {
   fs::path log = logs_ / "a.log";
   append(log, "");
   start(WatcherPauses{});  // the real pauses
-  wait_for_diagnostic("Watching new log file: a.log");
+  wait_until_reading(log);
   std::string burst;
   for (int i = 0; i < 5000; ++i) burst += "12:00:00 [audio] buffer " + std::to_string(i) + " ok\n";
   append(log, burst + kSentinel);
