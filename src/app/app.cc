@@ -1,8 +1,8 @@
 #include "app/app.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "ai/prompt.h"
@@ -48,6 +48,47 @@ void then_always(Step step, Next next) {
 }
 
 }  // namespace
+
+BackgroundThread::BackgroundThread(std::function<void()> body) {
+  std::promise<void> ended;
+  ended_ = ended.get_future().share();
+  thread_ = std::thread([body = std::move(body), ended = std::move(ended)]() mutable {
+    body();
+    ended.set_value();
+  });
+}
+
+BackgroundThread& BackgroundThread::operator=(BackgroundThread&& other) noexcept {
+  if (this != &other) {
+    release();
+    thread_ = std::move(other.thread_);
+    ended_ = std::move(other.ended_);
+  }
+  return *this;
+}
+
+BackgroundThread::~BackgroundThread() { release(); }
+
+bool BackgroundThread::finished() const { return wait_for(std::chrono::milliseconds(0)); }
+
+bool BackgroundThread::wait_for(std::chrono::milliseconds timeout) const {
+  return !ended_.valid() || ended_.wait_for(timeout) == std::future_status::ready;
+}
+
+void BackgroundThread::join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+// Once its body has returned, the thread has only its own end left to run:
+// joining it does not keep anyone waiting.
+void BackgroundThread::release() noexcept {
+  if (!thread_.joinable()) return;
+  if (finished()) {
+    thread_.join();
+  } else {
+    thread_.detach();
+  }
+}
 
 std::optional<std::string> startup_warning(const Availability& availability) {
   if (!availability.ai_enabled) {
@@ -372,12 +413,15 @@ void App::process_history_data_with_progress() {
   if (tcl_.call_int({"winfo", "exists", w::progress_win})) tcl_.call({"destroy", w::progress_win});
   build_progress_window();
   loading_ = true;
-  // The loader does not keep the program alive: closing the window ends
-  // the program whatever the job is doing. The queue lives as long as
-  // either side needs it.
-  std::thread([queue = progress_queue_, folder = history_folder_, cache = locations_.cache_file] {
-    history::data_loader_thread(folder, *queue, cache);
-  }).detach();
+  // The last load has posted its end (its progress window, whose grab keeps
+  // the buttons from starting another load, closed then): its thread is
+  // ending, if not gone already. The queue lives as long as either side
+  // needs it.
+  loader_.join();
+  loader_ = BackgroundThread(
+      [queue = progress_queue_, folder = history_folder_, cache = locations_.cache_file] {
+        history::data_loader_thread(folder, *queue, cache);
+      });
   schedule_poll(progress_poll_, kProgressPollMs, &App::check_progress_queue);
 }
 
@@ -479,14 +523,12 @@ void App::force_refresh_data() {
 void App::start_log_monitor() {
   log_queue_ = std::make_shared<live::KeywordQueue>();
   stop_event_ = std::make_shared<StopFlag>();
-  // The watcher does not keep the program alive; it shares only the queue
-  // and the flag, which live as long as either side needs them.
-  auto ended = std::make_shared<std::promise<void>>();
-  monitor_ = ended->get_future().share();
-  std::thread([queue = log_queue_, stop = stop_event_, folder = locations_.logs_folder, ended] {
-    live::log_monitor_thread(folder, *queue, *stop);
-    ended->set_value();
-  }).detach();
+  // The watcher shares only the queue and the flag, which live as long as
+  // either side needs them.
+  monitor_ =
+      BackgroundThread([queue = log_queue_, stop = stop_event_, folder = locations_.logs_folder] {
+        live::log_monitor_thread(folder, *queue, *stop);
+      });
 
   std::error_code ec;
   std::string status = tcl_.call({w::status_label, "cget", "-text"});
@@ -519,7 +561,7 @@ void App::check_log_queue() {
 
 void App::on_closing() {
   if (stop_event_) stop_event_->set();
-  if (monitor_.valid()) monitor_.wait_for(kWatcherStopWait);
+  monitor_.wait_for(kWatcherStopWait);
   tcl_.call({"destroy", "."});
 }
 
@@ -620,11 +662,18 @@ void App::ask_ai() {
        ROBOT + " Asking AI for suggestions... Please wait.\n\n" + std::string(40, '=') + "\n\n"});
   tcl_.call({"focus", w::results_text});
   tcl_.call({w::ask_ai_button, "configure", "-state", "disabled"});
-  // The worker gets the key as it is now; it does not keep the program alive.
-  std::thread([song_title, key = api_key_.value_or(""), connections = ai_,
-               keyboard = availability_.keyboard_detection_enabled, queue = ai_queue_] {
-    ai_worker_thread(song_title, key, connections, keyboard, *queue);
-  }).detach();
+  // The worker gets the key as it is now.
+  join_finished_ai_requests();
+  ai_requests_.emplace_back(
+      [song_title, key = api_key_.value_or(""), connections = ai_,
+       keyboard = availability_.keyboard_detection_enabled,
+       queue = ai_queue_] { ai_worker_thread(song_title, key, connections, keyboard, *queue); });
+}
+
+// Each request's thread ends after posting its message; the ones whose
+// body has returned are joined (and the busy ones kept).
+void App::join_finished_ai_requests() {
+  std::erase_if(ai_requests_, [](const BackgroundThread& request) { return request.finished(); });
 }
 
 // One answer per tick, on top of the pane, in place of the first three lines
@@ -640,6 +689,7 @@ void App::check_ai_queue() {
              ROBOT + " AI Suggestions:\n" + *answer + "\n\n" + std::string(30, '=') + "\n\n"});
         tcl_.call({"focus", w::results_text});
         update_ai_button_state();
+        join_finished_ai_requests();
       },
       [&] { schedule_poll(ai_poll_, kAiPollMs, &App::check_ai_queue); });
 }

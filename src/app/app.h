@@ -6,11 +6,14 @@
 // the log watcher its keyword queue and its stop flag.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ai/gemini_client.h"
@@ -61,6 +64,37 @@ inline constexpr const char* api_key_entry = ".ai_settings.entry";
 inline constexpr const char* api_key_save_button = ".ai_settings.save";
 }  // namespace widgets
 
+// A thread that the controller starts and that ends on its own: the load,
+// the log watcher, an AI request. It is joined once its body has returned.
+// Only when it goes away while still busy (the program ends, whatever the
+// thread is doing) is it left to finish on its own. Threads are not detached
+// as a rule: with MinGW's winpthreads, detaching a thread that is just
+// ending can hand its thread record out again to a thread that is still
+// running, so that two threads share one id.
+class BackgroundThread {
+ public:
+  BackgroundThread() = default;
+  explicit BackgroundThread(std::function<void()> body);
+  BackgroundThread(BackgroundThread&& other) noexcept = default;
+  // Lets go of the current thread as the destructor does, then takes `other`'s.
+  BackgroundThread& operator=(BackgroundThread&& other) noexcept;
+  // Joins the thread if its body has returned, else lets it run on alone.
+  ~BackgroundThread();
+
+  // Whether the body has returned (true without a thread).
+  bool finished() const;
+  // Waits up to `timeout` for the body to return, and tells whether it has.
+  bool wait_for(std::chrono::milliseconds timeout) const;
+  // Waits for the thread to end, however long that takes.
+  void join();
+
+ private:
+  void release() noexcept;
+
+  std::thread thread_;
+  std::shared_future<void> ended_;  // ready once the body has returned
+};
+
 class App {
  public:
   // Sets up the root window and builds the main window (setup_ui), which
@@ -69,7 +103,8 @@ class App {
       AiConnections ai = {});
   App(const App&) = delete;
   App& operator=(const App&) = delete;
-  // Stops the log watcher and the timers of this controller.
+  // Stops the log watcher and the timers of this controller, and joins its
+  // threads that have finished; the busy ones are left to run on alone.
   ~App();
 
   void setup_ui();
@@ -124,6 +159,7 @@ class App {
   void fill_rows(std::size_t count);
   void fill_remaining_rows();
   void cancel_fill();
+  void join_finished_ai_requests();
   void bind(const char* widget, const char* event, const std::string& command,
             std::initializer_list<const char*> substitutions = {});
 
@@ -144,14 +180,16 @@ class App {
 
   std::shared_ptr<history::ProgressQueue> progress_queue_;
   bool loading_ = false;
+  BackgroundThread loader_;
 
   std::shared_ptr<live::KeywordQueue> log_queue_;
   std::shared_ptr<StopFlag> stop_event_;
-  std::shared_future<void> monitor_;  // ready once the watcher has ended
+  BackgroundThread monitor_;
   std::optional<tk::TimerToken> log_poll_;
 
   AiConnections ai_;
   std::shared_ptr<MessageQueue<std::string>> ai_queue_;
+  std::vector<BackgroundThread> ai_requests_;  // those not joined yet
   std::optional<tk::TimerToken> ai_poll_;
 };
 

@@ -6,12 +6,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_fixture.h"
@@ -650,6 +653,40 @@ TEST_F(AppTest, ClosingTheWindowStopsTheWatcherWithoutWaitingOutItsPause) {
   // Waiting out the watcher would take the whole second.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
   EXPECT_EQ(tcl->call({"info", "commands", "."}), "");
+}
+
+// The controller's threads: one that has finished is joined, one still busy
+// when it goes (the program ends) does not hold the window up.
+TEST(BackgroundThreadTest, JoinsAFinishedThreadAndLeavesABusyOneRunning) {
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto busy_ended = std::make_shared<std::atomic<bool>>(false);
+  auto started = std::chrono::steady_clock::now();
+  {
+    // Busy until released, two seconds at most.
+    BackgroundThread busy([release, busy_ended] {
+      for (int i = 0; i < 400 && !*release; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      *busy_ended = true;
+    });
+    EXPECT_FALSE(busy.finished());
+    EXPECT_FALSE(busy.wait_for(std::chrono::milliseconds(50)));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+  EXPECT_FALSE(*busy_ended);
+  *release = true;
+
+  bool ran = false;
+  {
+    BackgroundThread quick([&ran] { ran = true; });
+    EXPECT_TRUE(quick.wait_for(std::chrono::seconds(10)));
+    EXPECT_TRUE(quick.finished());
+  }
+  EXPECT_TRUE(ran);
+  for (int i = 0; i < 1000 && !*busy_ended; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(*busy_ended) << "the busy thread did not run on to its end";
 }
 
 }  // namespace
