@@ -6,7 +6,12 @@
 #   build-fuzz/  Clang with the same sanitizers and libFuzzer: each fuzzer
 #                for a fixed number of inputs;
 #   build-tsan/  Clang with ThreadSanitizer: the tests of the threads and
-#                queues (label "threads").
+#                queues (label "threads");
+#   build-windows/  mingw-w64 for 64-bit Windows: the core, AI and
+#                Windows-only tests as Windows programs under wine, the
+#                analysis JSON compared with the Linux build's, and the zip
+#                bundle. Its dependencies are cross-built once into a cache
+#                outside the repository (scripts/windows/build-deps.sh).
 #
 # Each tree's tests run while the next tree compiles (the compiler at a lower
 # priority): most of the window tests' time is spent waiting for timers.
@@ -67,6 +72,14 @@ cmake -S . -B build-tsan "${common[@]}" "${clang[@]}" -DMIXLORE_SANITIZE=thread
 nice -n 10 cmake --build build-tsan --parallel "$jobs" --target core_tests ai_tests
 finish_tests build-fuzz/fuzz "$fuzz_runs"
 run_tests build-tsan -L threads &
-finish_tests build-tsan $!
+tsan_tests=$!
+
+stage "build-windows/"
+nice -n 10 bash scripts/windows/build.sh
+finish_tests build-tsan "$tsan_tests"
+run_tests build-windows &
+finish_tests build-windows $!
+stage "the analysis JSON of Windows and Linux"
+bash scripts/windows/compare-analyze.sh build-test build-windows
 
 stage "all passed"

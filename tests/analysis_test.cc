@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "test_support.h"
+#include "util/file_io.h"
 
 namespace mixlore::history {
 namespace {
@@ -37,7 +38,7 @@ TEST(Rebuild, ErrorTexts) {
   auto nothing = rebuild_analysis(dir.path(), nullptr);
   ASSERT_TRUE(std::holds_alternative<std::string>(nothing));
   EXPECT_EQ(std::get<std::string>(nothing),
-            "No .txt files found in this folder.\nFolder: " + dir.path().string());
+            "No .txt files found in this folder.\nFolder: " + utf8_path(dir.path()));
 
   EXPECT_THROW(rebuild_analysis(dir.path() / "one.txt", nullptr),
                std::filesystem::filesystem_error);

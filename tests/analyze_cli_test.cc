@@ -1,10 +1,6 @@
 // Drives mixlore-analyze as a script would: arguments, standard input,
 // standard output and error, exit status.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,12 +11,12 @@
 #include <vector>
 
 #include "test_support.h"
-
-extern char** environ;
+#include "util/file_io.h"
 
 namespace mixlore {
 namespace {
 
+namespace fs = std::filesystem;
 using nlohmann::json;
 
 const std::string kMissingFolder =
@@ -43,19 +39,26 @@ std::string serato_export(const std::vector<std::string>& titles) {
 }
 
 // A folder whose two exports play: Zebra Crossing, Béta Track, Москва Nights,
-// Béta Track / Zebra Crossing, Béta Track.
+// Béta Track / Zebra Crossing, Béta Track. Its name is not ASCII, so that
+// every run shows that a path argument arrives whole.
 class AnalyzeCliFolder : public testing::Test {
  protected:
   AnalyzeCliFolder() {
-    dir_.write("one.txt",
-               serato_export({"Zebra Crossing", "B\u00E9ta Track",
-                              "\u041C\u043E\u0441\u043A\u0432\u0430 Nights", "B\u00E9ta Track"}));
-    dir_.write("TWO.TXT", serato_export({"Zebra Crossing", "B\u00E9ta Track"}));
-    dir_.write("readme.md", "not an export");
+    fs::create_directory(folder_);
+    write_file_atomically(
+        folder_ / "one.txt",
+        serato_export({"Zebra Crossing", "B\u00E9ta Track",
+                       "\u041C\u043E\u0441\u043A\u0432\u0430 Nights", "B\u00E9ta Track"}));
+    write_file_atomically(folder_ / "TWO.TXT",
+                          serato_export({"Zebra Crossing", "B\u00E9ta Track"}));
+    write_file_atomically(folder_ / "readme.md", "not an export");
   }
-  std::string folder() const { return dir_.path().string(); }
+  std::string folder() const { return utf8_path(folder_); }
 
   test::TempDir dir_;
+  fs::path folder_ =
+      dir_.path() /
+      fs::path(u8"Sets \u00E9t\u00E9 \u041C\u043E\u0441\u043A\u0432\u0430 \U0001F3A7");
 };
 
 TEST_F(AnalyzeCliFolder, AnalyzePrintsTheWholeAnalysisAsJson) {
@@ -89,15 +92,16 @@ TEST_F(AnalyzeCliFolder, AnalyzePrintsTheWholeAnalysisAsJson) {
 
 TEST(AnalyzeCli, AnalyzeReportsTheLoadErrorInTheJson) {
   test::TempDir dir;
-  dir.write("single.txt", serato_export({"Only One Track"}));
+  const fs::path lonely = dir.path() / fs::path(u8"Einzelst\u00FCck");
+  fs::create_directory(lonely);
+  write_file_atomically(lonely / "single.txt", serato_export({"Only One Track"}));
   struct Case {
     std::string folder, error;
     std::size_t total_files;
   };
   const Case cases[] = {
-      {(dir.path() / "missing").string(), kMissingFolder, 0},
-      {dir.path().string(), "No .txt files found in this folder.\nFolder: " + dir.path().string(),
-       0},
+      {utf8_path(dir.path() / "missing"), kMissingFolder, 0},
+      {utf8_path(lonely), "No .txt files found in this folder.\nFolder: " + utf8_path(lonely), 0},
   };
   for (const Case& c : cases) {
     ToolResult run = run_tool({"analyze", c.folder});
@@ -129,19 +133,43 @@ TEST_F(AnalyzeCliFolder, SuggestPrintsTheListingText) {
                          "\n\nNo suggestions for this track group.");
 }
 
+// Arguments reach the tool as they were given: white space, quotes and
+// backslashes included. (On Windows a program gets one command line, which
+// its start-up code splits again.)
+TEST_F(AnalyzeCliFolder, SuggestTakesTheTitleAsItWasGiven) {
+  const std::string titles[] = {
+      "",
+      "  two  spaces  ",
+      "tab\there",
+      "say \"hi\"",
+      "\"",
+      "back\\slash",
+      "ends in a backslash\\",
+      "ends in two\\\\",
+      "\\\"escaped\\\\\"",
+      "\u00E9\u041C\U0001F3A7",
+  };
+  for (const std::string& title : titles) {
+    ToolResult run = run_tool({"suggest", folder(), title});
+    EXPECT_EQ(run.status, 0) << title;
+    EXPECT_EQ(run.out, "Suggestions for: " + title + "\n" + std::string(30, '=') +
+                           "\n\nNo suggestions for this track group.")
+        << title;
+  }
+}
+
 TEST(AnalyzeCli, ParsePrintsTheTitlesOfOneFile) {
   test::TempDir dir;
-  std::string file =
-      dir.write("h.txt", test::utf16le_with_bom("#\tTrack Title\tArtist\r\n"
-                                                "1\tHalo\tBeyonc\u00E9\r\n"
-                                                "2\tSong (Extended Mix)\tX\r\n"
-                                                "3\tAce of Spades\tMot\u00F6rhead\r\n"))
-          .string();
+  std::string file = utf8_path(
+      dir.write("h\u00E9.txt", test::utf16le_with_bom("#\tTrack Title\tArtist\r\n"
+                                                      "1\tHalo\tBeyonc\u00E9\r\n"
+                                                      "2\tSong (Extended Mix)\tX\r\n"
+                                                      "3\tAce of Spades\tMot\u00F6rhead\r\n")));
   ToolResult run = run_tool({"parse", file});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "[\"Beyonc\u00E9 - Halo\",\"Mot\u00F6rhead - Ace of Spades\"]\n");
 
-  run = run_tool({"parse", (dir.path() / "missing.txt").string()});
+  run = run_tool({"parse", utf8_path(dir.path() / "missing.txt")});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "[]\n");
 }

@@ -1,17 +1,13 @@
 // A cache writer killed at a random moment never leaves a file that reads
 // as a valid cache unless it is one of the analyses written whole.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cache_writer_data.h"
 #include "history/analysis_cache.h"
@@ -25,35 +21,9 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kTitles = 20000;
 
-// A running writer and the pipe of its "written" lines.
-struct Writer {
-  pid_t pid = 0;
-  int lines = -1;
-};
-
-Writer start_writer(const fs::path& cache) {
-  int out[2];
-  EXPECT_EQ(pipe(out), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::string program = MIXLORE_CACHE_WRITER_PATH, path = cache.string();
-  std::string titles = std::to_string(kTitles);
-  char* argv[] = {program.data(), path.data(), titles.data(), nullptr};
-  Writer writer;
-  EXPECT_EQ(posix_spawn(&writer.pid, program.c_str(), &actions, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  writer.lines = out[0];
-  return writer;
-}
-
 // Waits for the writer's next "written" line.
-void wait_for_write(const Writer& writer) {
-  char line[8];
-  ASSERT_EQ(read(writer.lines, line, sizeof line), static_cast<ssize_t>(sizeof line))
-      << "the writer stopped";
+void wait_for_write(test::ChildProcess& writer) {
+  ASSERT_TRUE(writer.read_line()) << "the writer stopped";
 }
 
 // Whether `data` is one of the two analyses the writer writes, whole.
@@ -78,20 +48,18 @@ TEST(CacheKillTest, KilledWriterLeavesTheOldCacheOrTheNewOneNeverAPart) {
   // middle of a write.
   for (int round = 0; round < 80 && (round < 20 || partial_files == 0); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    // Time one whole write, then kill the writer at a random moment of a
-    // stretch of about two more.
-    Writer writer = start_writer(cache);
+    // Time one whole write (the writer prints a line after each), then
+    // kill the writer at a random moment of a stretch of about two more.
+    test::ChildProcess writer(MIXLORE_CACHE_WRITER_PATH,
+                              {utf8_path(cache), std::to_string(kTitles)});
+    ASSERT_TRUE(writer.started());
     wait_for_write(writer);
     auto started = std::chrono::steady_clock::now();
     wait_for_write(writer);
     auto one_write = std::chrono::steady_clock::now() - started;
     std::uniform_real_distribution<double> share(0.0, 2.0);
     std::this_thread::sleep_for(one_write * share(random));
-    kill(writer.pid, SIGKILL);
-    close(writer.lines);
-    int status = 0;
-    ASSERT_EQ(waitpid(writer.pid, &status, 0), writer.pid);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(writer.kill());
 
     if (fs::exists(cache)) {
       HistoryData read;

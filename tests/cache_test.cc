@@ -1,8 +1,6 @@
 // The analysis cache: when it may be used, its bytes, and how it reaches
 // the disk.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -36,14 +34,14 @@ class StalenessTest : public ::testing::Test {
   StalenessTest() {
     fs::create_directory(folder_);
     dir_.write("cache.pkl", "cached record");
-    fs::last_write_time(cache_, t_);
+    test::set_modification_time(cache_, t_);
     touch("old.txt", t_ - 1s);
   }
 
   fs::path touch(const std::string& name, fs::file_time_type when) {
     fs::path file = folder_ / name;
     if (!fs::exists(file)) write_file_atomically(file, "a - b\nc - d\n");
-    fs::last_write_time(file, when);
+    test::set_modification_time(file, when);
     return file;
   }
 
@@ -56,6 +54,7 @@ class StalenessTest : public ::testing::Test {
 
 TEST_F(StalenessTest, OnlyANewerExportMakesTheCacheStale) {
   enum Kind { kFile, kFolder };
+  constexpr fs::file_time_type::duration kStep = test::kFileTimeStep;
   struct Case {
     const char* name;
     Kind kind;
@@ -63,9 +62,9 @@ TEST_F(StalenessTest, OnlyANewerExportMakesTheCacheStale) {
     bool stale;
   };
   const Case cases[] = {
-      {"set.txt", kFile, 1ns, true},     {"set.txt", kFile, 100ms, true},
-      {"set.txt", kFile, 0ns, false},    {"set.txt", kFile, -1ns, false},
-      {"set.txt", kFile, -1h, false},    {"A.TXT", kFile, 1ns, true},
+      {"set.txt", kFile, kStep, true},   {"set.txt", kFile, 100ms, true},
+      {"set.txt", kFile, 0ns, false},    {"set.txt", kFile, -kStep, false},
+      {"set.txt", kFile, -1h, false},    {"A.TXT", kFile, kStep, true},
       {"b.Txt", kFile, 100ms, true},     {"notes.md", kFile, 1h, false},
       {"x.txt.bak", kFile, 1h, false},   {"txt", kFile, 1h, false},
       {"folder.txt", kFolder, 1s, true}, {"folder.TXT", kFolder, 0ns, false},
@@ -77,14 +76,14 @@ TEST_F(StalenessTest, OnlyANewerExportMakesTheCacheStale) {
     fs::path folder = scratch.path() / "History Export";
     fs::create_directory(folder);
     fs::copy_file(folder_ / "old.txt", folder / "old.txt");
-    fs::last_write_time(folder / "old.txt", t_ - 1s);
+    test::set_modification_time(folder / "old.txt", t_ - 1s);
     fs::path entry = folder / c.name;
     if (c.kind == kFolder) {
       fs::create_directory(entry);
     } else {
       write_file_atomically(entry, "a - b\nc - d\n");
     }
-    fs::last_write_time(entry, t_ + c.offset);
+    test::set_modification_time(entry, t_ + c.offset);
     EXPECT_EQ(is_cache_stale(cache_, folder), c.stale);
   }
 }
@@ -92,8 +91,8 @@ TEST_F(StalenessTest, OnlyANewerExportMakesTheCacheStale) {
 TEST_F(StalenessTest, ExportsInsideSubFoldersAreNotLookedAt) {
   fs::create_directory(folder_ / "2023");
   write_file_atomically(folder_ / "2023" / "inner.txt", "a - b\nc - d\n");
-  fs::last_write_time(folder_ / "2023" / "inner.txt", t_ + 1h);
-  fs::last_write_time(folder_ / "2023", t_ - 1s);
+  test::set_modification_time(folder_ / "2023" / "inner.txt", t_ + 1h);
+  test::set_modification_time(folder_ / "2023", t_ - 1s);
   EXPECT_FALSE(is_cache_stale(cache_, folder_));
 }
 
@@ -107,7 +106,7 @@ TEST_F(StalenessTest, ADeletedExportLeavesTheCacheFresh) {
 TEST_F(StalenessTest, AnyNewerExportAmongOlderOnesCounts) {
   for (int i = 0; i < 20; ++i) touch("set " + std::to_string(i) + ".txt", t_ - 1min);
   EXPECT_FALSE(is_cache_stale(cache_, folder_));
-  touch("set 7.txt", t_ + 1ns);
+  touch("set 7.txt", t_ + test::kFileTimeStep);
   EXPECT_TRUE(is_cache_stale(cache_, folder_));
 }
 
@@ -115,7 +114,7 @@ TEST_F(StalenessTest, NoUsableCacheFileIsStale) {
   EXPECT_TRUE(is_cache_stale(dir_.path() / "missing.pkl", folder_));
 
   fs::path empty = dir_.write("empty.pkl", "");
-  fs::last_write_time(empty, t_ + 1h);
+  test::set_modification_time(empty, t_ + 1h);
   EXPECT_TRUE(is_cache_stale(empty, folder_));
 }
 
@@ -127,7 +126,7 @@ TEST_F(StalenessTest, AnUnsetCachePathIsStaleWithoutListingTheFolder) {
 
 TEST_F(StalenessTest, AFolderThatCannotBeListedThrows) {
   fs::path not_a_folder = dir_.write("history.txt", "a - b\n");
-  fs::last_write_time(not_a_folder, t_ - 1h);
+  test::set_modification_time(not_a_folder, t_ - 1h);
   EXPECT_THROW(is_cache_stale(cache_, not_a_folder), fs::filesystem_error);
   EXPECT_THROW(is_cache_stale(cache_, dir_.path() / "no such folder"), fs::filesystem_error);
 }
@@ -342,7 +341,7 @@ TEST(CacheFile, AFileThatCannotBeReadIsAFileSystemErrorNotAnUndecodableOne) {
   test::TempDir dir;
   fs::create_directory(dir.path() / "folder.pkl");
   for (const fs::path& path : {dir.path() / "missing.pkl", dir.path() / "folder.pkl"}) {
-    SCOPED_TRACE(path.filename().string());
+    SCOPED_TRACE(utf8_path(path.filename()));
     // A CacheUndecodable here would fail the check as an exception of
     // another type.
     EXPECT_THROW(read_cache(path), fs::filesystem_error);
@@ -415,19 +414,23 @@ TEST(AtomicWrite, AFailedWriteThrowsAndLeavesTheFolderAsItWas) {
       EXPECT_EQ(test::names_in(dir.path() / "target.pkl"), std::vector<std::string>{"inside"});
       EXPECT_EQ(read_whole_file(dir.path() / "target.pkl" / "inside"), "kept");
     }
+  }
+}
+
+TEST(AtomicWrite, AWriteThatBreaksOffHalfWayThrowsAndLeavesTheFolderAsItWas) {
+  if (!test::kFileSizeLimits) GTEST_SKIP() << test::kNoFileSizeLimits;
+  for (const Writer& w : writers()) {
+    SCOPED_TRACE(w.name);
+    test::TempDir dir;
+    const std::string earlier = encode_cache(small_data());
+    const fs::path target = dir.write("target.pkl", earlier);
     {
-      SCOPED_TRACE("the write breaks off half-way");
-      test::TempDir dir;
-      const std::string earlier = encode_cache(small_data());
-      const fs::path target = dir.write("target.pkl", earlier);
-      {
-        test::FileSizeLimit limit(16);
-        ASSERT_TRUE(limit.active());
-        EXPECT_THROW(w.write(target), fs::filesystem_error);
-      }
-      EXPECT_EQ(read_whole_file(target), earlier);
-      EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"target.pkl"});
+      test::FileSizeLimit limit(16);
+      ASSERT_TRUE(limit.active());
+      EXPECT_THROW(w.write(target), fs::filesystem_error);
     }
+    EXPECT_EQ(read_whole_file(target), earlier);
+    EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"target.pkl"});
   }
 }
 

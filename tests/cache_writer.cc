@@ -7,16 +7,38 @@
 #include <filesystem>
 #include <string>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "cache_writer_data.h"
 #include "history/analysis_cache.h"
 #include "util/file_io.h"
+
+namespace {
+
+// The path argument, whatever characters it holds: on Windows `argv` is in
+// the ANSI code page, so the path comes from the UTF-16 command line.
+std::filesystem::path path_argument([[maybe_unused]] char** argv, int index) {
+#if defined(_WIN32)
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::filesystem::path path = wide && index < count ? wide[index] : L"";
+  LocalFree(wide);
+  return path;
+#else
+  return argv[index];
+#endif
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: cache_writer PATH TITLES\n");
     return 2;
   }
-  const std::filesystem::path path = argv[1];
+  const std::filesystem::path path = path_argument(argv, 1);
   const std::size_t titles = std::stoul(argv[2]);
   // Encoded once, so that the writer spends its time in the writes: that is
   // where a kill can leave something half-done.

@@ -12,6 +12,12 @@
 #include "test_support.h"
 #include "util/file_io.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <cstdlib>
+#endif
+
 namespace mixlore::app {
 namespace {
 
@@ -130,11 +136,131 @@ TEST_F(DataLocationsTest, ADataFolderThatCannotBeMadeLeavesTheReadLocationsUnset
   }
 }
 
+// Where the system keeps the user's documents elsewhere (Windows may move
+// them out of the profile), the data folder follows them.
+TEST_F(DataLocationsTest, ADocumentsFolderOfItsOwnTakesThePlaceOfHomeDocuments) {
+  const fs::path documents = other_.path() / "My Documents";
+  fs::create_directory(documents);
+  for (const std::optional<fs::path>& local_app_data :
+       {std::optional<fs::path>(), std::optional<fs::path>(fs::path())}) {
+    SCOPED_TRACE(local_app_data ? "LOCALAPPDATA empty" : "LOCALAPPDATA unset");
+    DataLocations at = compute_data_locations(home(), local_app_data, documents);
+    expect_serato_folders(at, home());
+    expect_data_files_in(at, documents / "Orvanta");
+  }
+  EXPECT_FALSE(fs::exists(home() / "Documents" / "Orvanta"));
+
+  // LOCALAPPDATA still comes first.
+  DataLocations at = compute_data_locations(home(), local(), documents);
+  expect_data_files_in(at, local() / "Orvanta");
+}
+
+// Names beyond ASCII reach the file system whole: the folders are found and
+// made under their own names, and the cache can be written and read there.
+TEST_F(DataLocationsTest, FolderNamesBeyondAscii) {
+  const fs::path name(u8"Ünïcødé 日本");
+  const fs::path home = other_.path() / name;
+  const fs::path local_app_data = other_.path() / fs::path(u8"Lökål 🎧");
+  fs::create_directories(home / "Documents");
+  fs::create_directory(local_app_data);
+  for (const std::optional<fs::path>& local :
+       {std::optional<fs::path>(), std::optional(local_app_data)}) {
+    SCOPED_TRACE(local ? "LOCALAPPDATA set" : "LOCALAPPDATA unset");
+    const fs::path data_dir = (local ? *local : home / "Documents") / "Orvanta";
+    DataLocations at = compute_data_locations(home, local);
+    expect_serato_folders(at, home);
+    expect_data_files_in(at, data_dir);
+    write_file_atomically(*at.cache_file, "cache");
+    EXPECT_EQ(read_whole_file(data_dir / "velmora_cache.pkl"), "cache");
+  }
+  EXPECT_EQ(test::names_in(other_.path()),
+            (std::vector<std::string>{"Local", "Lökål 🎧", "Ünïcødé 日本"}));
+  EXPECT_EQ(test::names_in(home / "Documents"), std::vector<std::string>{"Orvanta"});
+}
+
 TEST_F(DataLocationsTest, NoHomeFolderLeavesEverythingUnset) {
   DataLocations at = compute_data_locations(std::nullopt, local());
   EXPECT_FALSE(at.home_dir.has_value());
   expect_read_locations_unset(at);
   EXPECT_FALSE(fs::exists(local() / "Orvanta"));
+}
+
+// Sets or removes an environment variable of this process while it lives.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::optional<fs::path>& value)
+      : name_(name), saved_(environment_path(name)) {
+    set(value);
+  }
+  ~ScopedVariable() { set(saved_); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  void set(const std::optional<fs::path>& value) const {
+#if defined(_WIN32)
+    const std::wstring name(name_.begin(), name_.end());
+    ASSERT_TRUE(SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr));
+#else
+    if (value) {
+      ASSERT_EQ(setenv(name_.c_str(), value->c_str(), 1), 0);
+    } else {
+      ASSERT_EQ(unsetenv(name_.c_str()), 0);
+    }
+#endif
+  }
+
+  std::string name_;
+  std::optional<fs::path> saved_;
+};
+
+// The locations of this process: the home folder as the system reports it
+// (on Windows the profile folder, under wine C:\users\<name>; elsewhere
+// HOME), and LOCALAPPDATA read from the environment, set, unset or empty.
+TEST(DataLocationsFromEnvironmentTest, HomeFromTheSystemAndLocalAppDataFromTheEnvironment) {
+  test::TempDir dir;
+#if defined(_WIN32)
+  // Windows names the profile folder in USERPROFILE too, but the program
+  // asks Windows itself.
+  const std::optional<fs::path> home = environment_path("USERPROFILE");
+  ASSERT_TRUE(home.has_value());
+  ScopedVariable profile_variable("USERPROFILE", dir.path());
+  const std::optional<fs::path> documents = user_documents_folder();
+  ASSERT_TRUE(documents.has_value());
+  EXPECT_TRUE(fs::is_directory(*documents)) << utf8_path(*documents);
+#else
+  const std::optional<fs::path> home = dir.path() / "home";
+  fs::create_directories(*home / "Documents");
+  ScopedVariable home_variable("HOME", home);
+  EXPECT_EQ(user_documents_folder(), std::nullopt);
+  const std::optional<fs::path> documents = *home / "Documents";
+#endif
+  EXPECT_EQ(user_home_folder(), home);
+
+  const fs::path local = dir.path() / fs::path(u8"Ünïcødé 日本");
+  fs::create_directory(local);
+  const bool documents_had_data_folder = fs::exists(*documents / "Orvanta");
+  struct Case {
+    const char* name;
+    std::optional<fs::path> local_app_data;
+    fs::path data_dir;
+  };
+  const Case cases[] = {
+      {"set", local, local / "Orvanta"},
+      {"unset", std::nullopt, *documents / "Orvanta"},
+      {"empty", fs::path(), *documents / "Orvanta"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedVariable variable("LOCALAPPDATA", c.local_app_data);
+    EXPECT_EQ(environment_path("LOCALAPPDATA"), c.local_app_data);
+    DataLocations at = data_locations_from_environment();
+    expect_serato_folders(at, *home);
+    expect_data_files_in(at, c.data_dir);
+  }
+  // The user's own documents keep no trace of the test.
+  std::error_code ignored;
+  if (!documents_had_data_folder) fs::remove(*documents / "Orvanta", ignored);
 }
 
 }  // namespace

@@ -2,12 +2,19 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -81,6 +88,28 @@ TEST(ExportReaderCleanTitle, JunkPhrasesAnywhereRejectTheEntry) {
       {"Discoball, Disco-Ball", "Discoball, Disco-Ball"},
   };
   for (const Case& c : cases) EXPECT_EQ(clean_and_validate_title(c.raw), c.title) << c.raw;
+}
+
+// Titles cleaned on many short-lived threads, as the import cleans them:
+// each comes out right, and the threads end without harm (with MinGW, a
+// thread_local buffer in the cleaning once corrupted the heap as its
+// thread ended).
+TEST(ExportReaderCleanTitle, ShortLivedThreadsCleanTitlesAndEndCleanly) {
+  const std::string raw = "03. B\u00E9ta  \u041C\u043E\u0441\u043A\u0432\u0430 Nights 20:00:00";
+  const std::string expected = "B\u00E9ta \u041C\u043E\u0441\u043A\u0432\u0430 Nights";
+  for (int round = 0; round < 50; ++round) {
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&] {
+        for (int i = 0; i < 50; ++i) {
+          if (clean_and_validate_title(raw) != expected) ++wrong;
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    ASSERT_EQ(wrong, 0) << "round " << round;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -225,12 +254,25 @@ TEST(ExportReaderFile, UnusableFilesGiveNothing) {
   EXPECT_THAT(parse_txt_file_robust(dir.write("empty.txt", "")), IsEmpty());
 }
 
+// A file that cannot be opened: without read permission, or on Windows
+// held open by another program that shares it with no one. Once it can be
+// opened, it reads as usual.
 TEST(ExportReaderFile, UnreadableFileGivesNothing) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   test::TempDir dir;
   std::filesystem::path file = dir.write("locked.txt", "Alpha\nBeta\n");
+#if defined(_WIN32)
+  HANDLE locked = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+  EXPECT_THAT(parse_txt_file_robust(file), IsEmpty());
+  CloseHandle(locked);
+#else
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   std::filesystem::permissions(file, std::filesystem::perms::none);
   EXPECT_THAT(parse_txt_file_robust(file), IsEmpty());
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+#endif
+  EXPECT_THAT(parse_txt_file_robust(file), ElementsAre("Alpha", "Beta"));
 }
 
 TEST(ExportReaderFile, Utf16Exports) {

@@ -19,13 +19,15 @@
 #include <utility>
 #include <vector>
 
+#include "util/file_io.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 namespace gen = mixlore::testing;
 
-// A folder under the test temp dir, removed afterwards. The random part keeps
-// two builds running the same test at once apart.
+// A folder under the system's temporary folder, removed afterwards. The
+// random part keeps two builds running the same test at once apart.
 class ScratchFolder {
  public:
   explicit ScratchFolder(const std::string& tag) {
@@ -33,7 +35,7 @@ class ScratchFolder {
     std::string name = std::string("mixlore_gen_") + info->test_suite_name() + "_" + info->name() +
                        "_" + tag + "_" + std::to_string(std::random_device{}());
     std::replace(name.begin(), name.end(), '/', '_');
-    path_ = fs::path(::testing::TempDir()) / name;
+    path_ = fs::temp_directory_path() / name;
     fs::remove_all(path_);
   }
   ~ScratchFolder() {
@@ -462,7 +464,7 @@ TEST_P(HistoryFolderTest, EveryExportDecodesAndParsesBackToItsRows) {
   ASSERT_EQ(history.files.size(), param.exports);
   for (std::size_t f = 0; f < history.files.size(); ++f) {
     const gen::GeneratedFile& file = history.files[f];
-    const std::string where = file.path.filename().string();
+    const std::string where = mixlore::utf8_path(file.path.filename());
     const std::optional<DecodedText> decoded = decode(read_bytes(file.path));
     ASSERT_TRUE(decoded) << where << " does not decode for its BOM";
     EXPECT_EQ(decoded->encoding, file.encoding) << where;
@@ -562,7 +564,7 @@ TEST_P(HistoryFolderTest, CountsMatchTheRequest) {
   std::size_t junk = 0;
   std::set<std::pair<std::size_t, std::size_t>> spellings;
   for (const auto& file : history.files) {
-    EXPECT_TRUE(std::regex_match(file.path.filename().string(), kName)) << file.path;
+    EXPECT_TRUE(std::regex_match(mixlore::utf8_path(file.path.filename()), kName)) << file.path;
     EXPECT_GE(file.plays, param.plays_per_export / 2) << file.path;
     EXPECT_LE(file.plays, param.plays_per_export / 2 + param.plays_per_export) << file.path;
     EXPECT_EQ(file.plays + file.junk_rows, file.rows.size()) << file.path;

@@ -2,13 +2,7 @@
 // companion that runs it.
 #include "history/load_job.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,8 +21,6 @@
 #include "test_support.h"
 #include "util/diagnostics.h"
 #include "util/file_io.h"
-
-extern char** environ;
 
 namespace mixlore::history {
 namespace {
@@ -126,7 +118,7 @@ fs::file_time_type newest_export(const fs::path& folder) {
   fs::file_time_type newest = fs::file_time_type::min();
   for (const auto& entry : fs::directory_iterator(folder)) {
     if (is_export_name(entry.path().filename()))
-      newest = std::max(newest, fs::last_write_time(entry.path()));
+      newest = std::max(newest, modification_time(entry.path()));
   }
   return newest;
 }
@@ -235,7 +227,7 @@ TEST_F(LoadJobTest, AFreshCacheThatCannotBeDecodedIsRebuilt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write_file_atomically(cache_, c.bytes);
-    fs::last_write_time(cache_, newest_export(folder_) + 1s);
+    test::set_modification_time(cache_, newest_export(folder_) + 1s);
     ASSERT_FALSE(is_cache_stale(cache_, folder_));
 
     test::CapturedDiagnostics diagnostics;
@@ -282,12 +274,12 @@ TEST(LoadJob, AFolderWithoutPairsIsAnErrorAndLeavesTheCacheAlone) {
     for (const auto& [name, bytes] : c.exports) write_file_atomically(folder / name, bytes);
     if (c.cache) {
       write_file_atomically(cache, *c.cache);
-      fs::last_write_time(cache, fs::file_time_type::clock::now() - 1h);
+      test::set_modification_time(cache, fs::file_time_type::clock::now() - 1h);
     }
 
     Job job = run_job(folder, cache);
     std::vector<std::string> expected = c.before_error;
-    expected.push_back("error No .txt files found in this folder.\nFolder: " + folder.string());
+    expected.push_back("error No .txt files found in this folder.\nFolder: " + utf8_path(folder));
     EXPECT_EQ(job.lines(), expected);
     if (c.cache) {
       EXPECT_EQ(read_whole_file(cache), *c.cache);
@@ -339,12 +331,13 @@ TEST_F(LoadJobTest, ACacheFolderThatDisappearedFailsTheLoadAfterTheRebuild) {
 }
 
 TEST_F(LoadJobTest, ACacheWriteThatBreaksOffFailsTheLoadAndKeepsTheEarlierCache) {
+  if (!test::kFileSizeLimits) GTEST_SKIP() << test::kNoFileSizeLimits;
   HistoryData other;
   other.transitions["Old - One"]["Old - Two"] = 4;
   other.all_known_songs = {"Old - One"};
   write_cache(cache_, other);
   const std::string earlier = *read_whole_file(cache_);
-  fs::last_write_time(cache_, newest_export(folder_) - 1s);
+  test::set_modification_time(cache_, newest_export(folder_) - 1s);
 
   Job job;
   {
@@ -375,13 +368,22 @@ struct ToolRun {
   std::string err;
 };
 
-// Runs `mixlore-analyze load FOLDER` with HOME and LOCALAPPDATA set to the
-// given folders and the rest of this process's environment.
+// The variable that names the user's home folder.
+#if defined(_WIN32)
+constexpr const char* kHomeVariable = "USERPROFILE";
+#else
+constexpr const char* kHomeVariable = "HOME";
+#endif
+
+// Runs `mixlore-analyze load FOLDER` with the home variable (HOME, on
+// Windows USERPROFILE) and LOCALAPPDATA set to the given folders and the
+// rest of this process's environment.
 ToolRun run_load_command(const fs::path& folder, const fs::path& home,
                          const fs::path& local_app_data) {
   test::ProgramRun program =
-      test::run_program(MIXLORE_ANALYZE_PATH, {"load", folder.string()}, "",
-                        {"HOME=" + home.string(), "LOCALAPPDATA=" + local_app_data.string()});
+      test::run_program(MIXLORE_ANALYZE_PATH, {"load", utf8_path(folder)}, "",
+                        {std::string(kHomeVariable) + "=" + utf8_path(home),
+                         "LOCALAPPDATA=" + utf8_path(local_app_data)});
   ToolRun run;
   run.status = program.status;
   run.err = program.err;
@@ -445,7 +447,7 @@ TEST_F(AnalyzeLoadTest, PrintsEachMessageAsJsonThenLoadsFromTheCache) {
 TEST_F(AnalyzeLoadTest, ACorruptCacheIsReportedOnStandardError) {
   fs::create_directory(local_ / "Orvanta");
   write_file_atomically(tool_cache_, "MXLCACHE and then nonsense");
-  fs::last_write_time(tool_cache_, newest_export(folder_) + 1s);
+  test::set_modification_time(tool_cache_, newest_export(folder_) + 1s);
 
   ToolRun run = load();
   EXPECT_EQ(run.status, 0);

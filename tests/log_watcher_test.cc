@@ -13,6 +13,13 @@
 #include <vector>
 
 #include "test_support.h"
+#include "util/file_io.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <system_error>
+#endif
 
 namespace mixlore::live {
 namespace {
@@ -45,6 +52,15 @@ class LogWatcherTest : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directory(logs_); }
 
+  // Lets a log appear with `line` already in it (written under another
+  // name first, so that the watcher cannot catch it empty).
+  void appear(const fs::path& log, std::string_view line) {
+    fs::path temporary = log;
+    temporary.replace_extension(".tmp");
+    append(temporary, line);
+    fs::rename(temporary, log);
+  }
+
   void TearDown() override {
     stop_.set();
     if (watcher_.valid()) watcher_.wait();
@@ -68,7 +84,7 @@ class LogWatcherTest : public ::testing::Test {
   // opens it, so a probe line is written until its keywords come back; the
   // probes' posts are then dropped.
   void wait_until_reading(const fs::path& log) {
-    wait_for_diagnostic("Watching new log file: " + log.filename().string());
+    wait_for_diagnostic("Watching new log file: " + utf8_path(log.filename()));
     auto deadline = std::chrono::steady_clock::now() + 10s;
     for (bool read = false; !read;) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the watcher never read " << log;
@@ -126,6 +142,47 @@ TEST_F(LogWatcherTest, TakesUpTheFirstLogFileFromItsEnd) {
   append(log, loaded("C:\\Music\\Nova Lights - Golden Hour.mp3"));
   append(log, loaded("D:/Music/Kai - Sunrise.mp3") + kSentinel);
   EXPECT_THAT(posts_until_sentinel(), ElementsAre("nova lights", "kai sunrise", kSentinelWords));
+}
+
+// Names beyond ASCII, of the folder and of the log, reach the file system
+// whole (on Windows as UTF-16).
+TEST_F(LogWatcherTest, FollowsALogWhoseNamesAreBeyondAscii) {
+  logs_ = dir_.path() / fs::path(u8"Lögs Ünïcødé 日本");
+  fs::create_directory(logs_);
+  const fs::path log = logs_ / fs::path(u8"Sëssión ✓ 2026.log");
+  appear(log, loaded("C:\\Music\\Held Before - Opening.mp3"));
+  start();
+  wait_until_reading(log);
+  EXPECT_EQ(count_diagnostics("Watching new log file: Sëssión ✓ 2026.log"), 1);
+  append(log, loaded("C:\\Musik\\Björk - Jóga.mp3") + kSentinel);
+  EXPECT_THAT(posts_until_sentinel(), ElementsAre("bjork joga", kSentinelWords));
+}
+
+// The DJ software may rename or delete the log the watcher reads: the
+// watcher shares it for that, and takes up the next log.
+TEST_F(LogWatcherTest, LogBeingFollowedCanBeRenamedAndDeleted) {
+  const fs::path a = logs_ / "a.log", b = logs_ / "b.log", c = logs_ / "c.log";
+  appear(a, loaded("C:\\Music\\Held Before - A.mp3"));
+  start();
+  wait_until_reading(a);
+  std::error_code error;
+  fs::rename(a, logs_ / "a.old", error);
+  EXPECT_FALSE(error) << "renaming the log it reads: " << error.message();
+
+  appear(b, loaded("C:\\Music\\Held Before - B.mp3"));
+  wait_until_reading(b);
+  fs::remove(logs_ / "a.old", error);  // closed by now
+  EXPECT_FALSE(error) << "removing the log it read before: " << error.message();
+  fs::remove(b, error);
+  EXPECT_FALSE(error) << "removing the log it reads: " << error.message();
+
+  appear(c, loaded("C:\\Music\\Held Before - C.mp3"));
+  wait_until_reading(c);
+  append(c, loaded("C:\\Music\\After Delete - Track.mp3") + kSentinel);
+  EXPECT_THAT(posts_until_sentinel(), ElementsAre("after delete", kSentinelWords));
+  // Where a removed file lingers until its last handle closes (older
+  // Windows, and wine), the watcher has let go of it.
+  EXPECT_EQ(test::names_in(logs_), (std::vector<std::string>{"c.log"}));
 }
 
 TEST_F(LogWatcherTest, PostsTheKeywordsOfEachLoadedTrackLine) {
@@ -202,16 +259,16 @@ TEST_F(LogWatcherTest, EqualTimesDoNotMakeItSwitch) {
   set_time(b, same);
   // The watcher takes the one listed first.
   fs::path followed = *newest_log_file(logs_);
-  fs::path other = followed == a ? b : a;
   start();
   wait_until_reading(followed);
   set_time(followed, same);
 
+  // Only the followed log grows: the other one, written to, would be the
+  // newest until its time is put back, and the watcher could rightly take
+  // it up in between.
   for (const char* name : {"One", "Two", "Three"}) {
     append(followed, loaded(std::string("C:\\Music\\") + name + " - Song.mp3"));
     set_time(followed, same);
-    append(other, loaded("C:\\Music\\Other File - Song.mp3"));
-    set_time(other, same);
     std::this_thread::sleep_for(60ms);
   }
   append(followed, kSentinel);
@@ -239,36 +296,55 @@ TEST_F(LogWatcherTest, BurstOfOtherLinesDoesNotDelayTheTrack) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 
-// The newest log cannot be opened (here: it is a folder for a while); the
-// watcher says so after each attempt and opens it once it can, at its end.
+// The newest log cannot be opened for a while; the watcher says so after
+// each attempt and opens it once it can, at its end.
 TEST_F(LogWatcherTest, NewestLogThatCannotBeOpenedIsTriedAgain) {
   fs::path a = logs_ / "a.log";
   append(a, "");
   set_time(a, fs::last_write_time(a) - 60s);
+#if defined(_WIN32)
+  // Another program holds it open and shares it with nobody.
+  const fs::path written = logs_ / "z.log";
+  append(written, loaded("C:\\Music\\Held Before - Open.mp3"));
+  HANDLE holder = CreateFileW(written.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE) << GetLastError();
+  const std::string refused = "Error in watcher thread: Cannot open z.log: " +
+                              std::system_category().message(ERROR_SHARING_VIOLATION);
+#else
+  // It is a folder.
   fs::path blocked = dir_.path() / "blocked";
   fs::create_directory(blocked);
-  fs::path readable = dir_.path() / "readable";
-  append(readable, loaded("C:\\Music\\Held Before - Open.mp3"));
+  const fs::path written = dir_.path() / "readable";
+  append(written, loaded("C:\\Music\\Held Before - Open.mp3"));
   fs::create_directory_symlink(blocked, logs_ / "z.log");
+  const std::string refused = "Error in watcher thread: Cannot open z.log: Is a directory";
+#endif
   start();
   wait_for_diagnostic("Watching new log file: z.log");
-  wait_for_diagnostic("Error in watcher thread: Cannot open z.log: Is a directory");
-  std::this_thread::sleep_for(120ms);
-  EXPECT_GE(count_diagnostics("Error in watcher thread: Cannot open z.log: Is a directory"), 2);
+  // It is tried again at every pass (a busy machine may take a while).
+  for (auto deadline = std::chrono::steady_clock::now() + 10s; count_diagnostics(refused) < 2;) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "tried only once";
+    std::this_thread::sleep_for(20ms);
+  }
 
   // The name now leads to a readable file, still the newest.
-  fs::create_symlink(readable, logs_ / "z.tmp");
+#if defined(_WIN32)
+  CloseHandle(holder);
+#else
+  fs::create_symlink(written, logs_ / "z.tmp");
   fs::rename(logs_ / "z.tmp", logs_ / "z.log");
+#endif
   // Lines written before the watcher got it open are not read; keep loading
   // tracks until one arrives.
   std::vector<std::string> posts;
   for (auto deadline = std::chrono::steady_clock::now() + 10s; posts.empty();) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-    append(readable, loaded("C:\\Music\\After Open - Track.mp3"));
+    append(written, loaded("C:\\Music\\After Open - Track.mp3"));
     std::this_thread::sleep_for(30ms);
     if (std::optional<std::string> post = queue_.try_take()) posts.push_back(*post);
   }
-  append(readable, kSentinel);
+  append(written, kSentinel);
   for (const std::string& post : posts_until_sentinel()) posts.push_back(post);
   EXPECT_THAT(posts, Each(AnyOf("after open", kSentinelWords)));
   EXPECT_EQ(posts.back(), kSentinelWords);
@@ -309,7 +385,12 @@ TEST(LogWatcherFolder, NewestLogFileByTimeAndName) {
                   Entry{".hidden.log", 1s}, Entry{"upper.LOG", 1s}, Entry{"log", 1s}}) {
     set_time(dir.write(e.name, "x\n"), now - e.age);
   }
+#if defined(_WIN32)
+  // There "*.log" matches without regard to case.
+  EXPECT_EQ(newest_log_file(dir.path()), dir.path() / "upper.LOG");
+#else
   EXPECT_EQ(newest_log_file(dir.path()), dir.path() / "new.log");
+#endif
   EXPECT_THROW(newest_log_file(dir.path() / "missing"), fs::filesystem_error);
 }
 

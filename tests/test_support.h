@@ -1,8 +1,11 @@
-// Helpers shared by the tests: temporary folders and files.
+// Helpers shared by the tests: temporary folders and files, file times,
+// programs run or killed, captured diagnostics.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,12 +30,39 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Sets the modification time of the file or folder `path` at the full
+// precision that the file system keeps (std::filesystem::last_write_time
+// of MinGW's library sets whole seconds, and no folder's time). Throws
+// std::filesystem::filesystem_error.
+void set_modification_time(const std::filesystem::path& path, std::filesystem::file_time_type when);
+
+// The smallest step between two modification times: Windows keeps them in
+// steps of 100 ns.
+#if defined(_WIN32)
+inline constexpr std::chrono::nanoseconds kFileTimeStep{100};
+#else
+inline constexpr std::chrono::nanoseconds kFileTimeStep{1};
+#endif
+
 // The folder of the test data files (the real exports are in "real").
 std::filesystem::path test_data_dir();
 
+// Whether FileSizeLimit can cut writes short on this platform: Windows has
+// no limit on the size of the files that a process writes.
+#if defined(_WIN32)
+inline constexpr bool kFileSizeLimits = false;
+#else
+inline constexpr bool kFileSizeLimits = true;
+#endif
+// Why a test that needs FileSizeLimit is skipped.
+inline constexpr const char* kNoFileSizeLimits =
+    "Windows has no limit on the size of the files a process writes, so no write can be made "
+    "to break off half-way";
+
 // Lets writes to regular files grow no larger than `bytes` while it lives,
 // so that a write breaks off half-way: the signal that would end the
-// process is ignored and the write fails instead. POSIX only.
+// process is ignored and the write fails instead. Never active where
+// kFileSizeLimits is false.
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(unsigned long bytes);
@@ -49,18 +79,53 @@ class FileSizeLimit {
 
 // What a program run gave.
 struct ProgramRun {
-  int status = -1;  // exit status, or -1 when the program did not exit normally
+  // The exit status, or -1 when the program did not exit (a signal ended
+  // it; on Windows, an exception such as an access violation).
+  int status = -1;
   std::string out, err;
 };
 
 // Runs `program` with `args`, `input` on its standard input, and this
 // process's environment with the `NAME=value` entries of `environment`
-// replacing or adding variables. Waits for it to end. POSIX only.
+// replacing or adding variables (on Windows, names without regard to
+// case). Waits for it to end. The program's path, the arguments and the
+// environment entries are UTF-8.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                        std::string_view input = "",
                        const std::vector<std::string>& environment = {});
 
-// The names of the entries of `dir`, sorted.
+// A program started with its standard output on a pipe to this process,
+// running until it ends by itself or is killed. A program still running
+// when the object goes is killed.
+class ChildProcess {
+ public:
+  ChildProcess(const std::string& program, const std::vector<std::string>& args);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Whether the program was started.
+  bool started() const;
+  // Reads the next line of its standard output, without the line feed;
+  // nothing when the output ended before a line feed.
+  std::optional<std::string> read_line();
+  // Ends the program at once, without letting it run another instruction
+  // of its own (SIGKILL; TerminateProcess on Windows), and waits until it
+  // is gone. True when the kill is what ended it.
+  bool kill();
+
+ private:
+#if defined(_WIN32)
+  void* process_ = nullptr;  // HANDLE
+  void* output_ = nullptr;   // HANDLE, the reading end of the pipe
+#else
+  int pid_ = -1;
+  int output_ = -1;
+#endif
+  bool ended_ = false;
+};
+
+// The names of the entries of `dir` as UTF-8, sorted.
 std::vector<std::string> names_in(const std::filesystem::path& dir);
 
 // Expects two analyses to be equal member by member (orders included).
@@ -78,6 +143,8 @@ class CapturedDiagnostics {
   std::string text() const;
 
  private:
+  TempDir dir_;
+  std::filesystem::path path_;
   std::FILE* file_;
 };
 

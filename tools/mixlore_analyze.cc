@@ -1,5 +1,6 @@
 // mixlore-analyze: the history analysis from the command line, for scripts
 // and checks. See README.md for the commands.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -15,6 +16,12 @@
 #include <type_traits>
 #include <variant>
 #include <vector>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include "app/data_locations.h"
 #include "browser/suggestions.h"
@@ -184,11 +191,42 @@ int run(const std::vector<std::string_view>& args) {
   return usage_error();
 }
 
+// The arguments after the program's name, as UTF-8. Windows hands `argv`
+// over in the ANSI code page, which may lack characters of a path or a
+// title: there they come from the UTF-16 command line.
+std::vector<std::string> utf8_arguments([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+#if defined(_WIN32)
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  for (int i = 1; wide && i < count; ++i) {
+    int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string arg(static_cast<std::size_t>(std::max(size, 1)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), size, nullptr, nullptr);
+    arg.pop_back();  // the terminating NUL
+    args.push_back(std::move(arg));
+  }
+  LocalFree(wide);
+  return args;
+#else
+  return std::vector<std::string>(argv + 1, argv + argc);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+  // The standard streams carry their bytes unchanged, as on other systems:
+  // in text mode the C runtime would turn CR LF into LF and stop at a
+  // Ctrl-Z byte on input, and write CR LF for each LF.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   std::ios::sync_with_stdio(false);
-  std::vector<std::string_view> args(argv + 1, argv + argc);
+  const std::vector<std::string> utf8_args = utf8_arguments(argc, argv);
+  std::vector<std::string_view> args(utf8_args.begin(), utf8_args.end());
   try {
     return run(args);
   } catch (const std::exception& failure) {

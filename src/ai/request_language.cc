@@ -113,19 +113,73 @@ std::string to_utf8(std::wstring_view s) {
   return out;
 }
 
-// The English name of the language of the foreground window's keyboard
-// layout ("German"), or "" when Windows names none.
-std::string keyboard_language() {
-  HWND window = GetForegroundWindow();
-  DWORD thread = GetWindowThreadProcessId(window, nullptr);
-  HKL layout = GetKeyboardLayout(thread);
-  auto language = static_cast<LANGID>(reinterpret_cast<std::uintptr_t>(layout) & 0xFFFF);
-  LCID locale = MAKELCID(language, SORT_DEFAULT);
-  std::array<wchar_t, 256> buffer{};
-  GetLocaleInfoW(locale, LOCALE_SENGLANGUAGE, buffer.data(), static_cast<int>(buffer.size()));
-  auto end = std::find(buffer.begin(), buffer.end(), L'\0');
-  return to_utf8(std::wstring_view(buffer.data(), static_cast<std::size_t>(end - buffer.begin())));
+// `s` from the ANSI code page, as the C runtime names its locales; empty
+// when it does not convert.
+std::wstring from_ansi(std::string_view s) {
+  if (s.empty()) return {};
+  const int size = static_cast<int>(s.size());
+  const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, s.data(), size, nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring out(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, s.data(), size, out.data(), length);
+  return out;
 }
+
+std::wstring locale_info(const wchar_t* locale, LCTYPE type) {
+  std::array<wchar_t, 128> buffer{};
+  const int length = GetLocaleInfoEx(locale, type, buffer.data(), static_cast<int>(buffer.size()));
+  return length > 1 ? std::wstring(buffer.data(), static_cast<std::size_t>(length - 1))
+                    : std::wstring();
+}
+
+bool same_name(std::wstring_view a, std::wstring_view b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// A search among the system's locales for the one the C runtime names
+// "Language_Country".
+struct CrtLocaleSearch {
+  std::wstring language, country;
+  std::wstring codes;  // "de_DE" once found
+};
+
+BOOL CALLBACK match_crt_locale(LPWSTR name, DWORD, LPARAM data) {
+  auto& search = *reinterpret_cast<CrtLocaleSearch*>(data);
+  if (!name || !*name) return TRUE;  // the invariant locale
+  if (!same_name(locale_info(name, LOCALE_SENGLISHLANGUAGENAME), search.language) ||
+      !same_name(locale_info(name, LOCALE_SENGLISHCOUNTRYNAME), search.country)) {
+    return TRUE;
+  }
+  search.codes =
+      locale_info(name, LOCALE_SISO639LANGNAME) + L"_" + locale_info(name, LOCALE_SISO3166CTRYNAME);
+  return FALSE;
+}
+
+// The codes ("de_DE") of the system locale that the C runtime names
+// `name` ("German_Germany"), or nothing when there is none.
+std::optional<std::string> codes_of_crt_locale(std::string_view name) {
+  const std::wstring wide = from_ansi(name);
+  const std::size_t separator = wide.find(L'_');
+  if (separator == std::wstring::npos) return std::nullopt;
+  CrtLocaleSearch search{wide.substr(0, separator), wide.substr(separator + 1), {}};
+  if (search.language.empty() || search.country.empty()) return std::nullopt;
+  EnumSystemLocalesEx(match_crt_locale, LOCALE_SPECIFICDATA, reinterpret_cast<LPARAM>(&search),
+                      nullptr);
+  if (search.codes.empty()) return std::nullopt;
+  return to_utf8(search.codes);
+}
+
+// The key under which the table is searched for a C runtime locale name.
+std::string alias_key(std::string_view part) {
+  std::string key = ascii_lower(part);
+  if (std::ranges::binary_search(LOCALE_ALIASES, key, {}, &LocaleAlias::name)) return key;
+  if (std::optional<std::string> codes = codes_of_crt_locale(part)) return ascii_lower(*codes);
+  std::ranges::replace(key, '-', '_');
+  return key;
+}
+#else
+std::string alias_key(std::string_view part) { return ascii_lower(part); }
 #endif
 
 }  // namespace
@@ -144,7 +198,7 @@ std::string language_from_locale_name(std::optional<std::string_view> locale_nam
   try {
     std::string_view part = locale_name ? language_part(*locale_name) : std::string_view();
     if (part.empty()) return "English";
-    std::string_view locale = find_locale(ascii_lower(part));
+    std::string_view locale = find_locale(alias_key(part));
     std::string name(locale.substr(0, locale.find('.')));
     std::ranges::replace(name, '_', '-');
     return capitalize(name);
@@ -153,20 +207,42 @@ std::string language_from_locale_name(std::optional<std::string_view> locale_nam
   }
 }
 
+#if defined(_WIN32)
+std::string keyboard_layout_language(std::uintptr_t layout) {
+  const auto language = static_cast<LANGID>(layout & 0xFFFF);
+  const LCID locale = MAKELCID(language, SORT_DEFAULT);
+  std::array<wchar_t, 256> buffer{};
+  GetLocaleInfoW(locale, LOCALE_SENGLANGUAGE, buffer.data(), static_cast<int>(buffer.size()));
+  auto end = std::find(buffer.begin(), buffer.end(), L'\0');
+  return to_utf8(std::wstring_view(buffer.data(), static_cast<std::size_t>(end - buffer.begin())));
+}
+#endif
+
+std::string choose_request_language(std::optional<std::string_view> keyboard_language,
+                                    std::optional<std::string_view> locale_name) {
+  if (keyboard_language && !keyboard_language->empty()) return capitalize(*keyboard_language);
+  return language_from_locale_name(locale_name);
+}
+
 std::string get_request_language([[maybe_unused]] bool keyboard_detection_enabled) {
+  std::optional<std::string> keyboard_language;
 #if defined(_WIN32)
   if (keyboard_detection_enabled) {
     try {
-      std::string name = keyboard_language();
-      if (!name.empty()) return capitalize(name);
+      // The layout of the thread that owns the foreground window: the
+      // language the DJ types in, whichever program has the focus.
+      HWND window = GetForegroundWindow();
+      DWORD thread = GetWindowThreadProcessId(window, nullptr);
+      HKL layout = GetKeyboardLayout(thread);
+      keyboard_language = keyboard_layout_language(reinterpret_cast<std::uintptr_t>(layout));
     } catch (const std::exception& e) {
       diagnostic(std::string("Error detecting keyboard language: ") + e.what());
     }
   }
 #endif
   const char* locale_name = std::setlocale(LC_CTYPE, nullptr);
-  return language_from_locale_name(locale_name ? std::optional<std::string_view>(locale_name)
-                                               : std::nullopt);
+  return choose_request_language(
+      keyboard_language, locale_name ? std::optional<std::string_view>(locale_name) : std::nullopt);
 }
 
 }  // namespace mixlore::ai

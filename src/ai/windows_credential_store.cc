@@ -5,11 +5,10 @@
 // wincred.h needs the types of windows.h first.
 #include <wincred.h>
 
+#include <memory>
+
 namespace mixlore::ai {
 namespace {
-
-// The credential's name; CREDENTIALW wants it writable, so each call copies it.
-constexpr wchar_t TARGET_NAME[] = L"Mixlore/Gemini API key";
 
 KeyStoreError windows_error(const char* call, DWORD code) {
   return KeyStoreError(std::string(call) + " failed with Windows error " + std::to_string(code));
@@ -22,7 +21,13 @@ struct CredentialFree {
 }  // namespace
 
 void WindowsCredentialStore::save(const std::string& key) {
-  std::wstring target = TARGET_NAME;
+  if (key.size() > MAX_KEY_BYTES) {
+    throw KeyStoreError("The API key is too long for the Credential Manager (" +
+                        std::to_string(key.size()) + " bytes, at most " +
+                        std::to_string(MAX_KEY_BYTES) + ")");
+  }
+  // CREDENTIALW wants writable copies of the name and the blob.
+  std::wstring target = target_name_;
   std::string blob = key;
   CREDENTIALW credential{};
   credential.Type = CRED_TYPE_GENERIC;
@@ -38,7 +43,7 @@ void WindowsCredentialStore::save(const std::string& key) {
 
 std::optional<std::string> WindowsCredentialStore::load() {
   CREDENTIALW* found = nullptr;
-  if (!CredReadW(TARGET_NAME, CRED_TYPE_GENERIC, 0, &found)) {
+  if (!CredReadW(target_name_.c_str(), CRED_TYPE_GENERIC, 0, &found)) {
     const DWORD code = GetLastError();
     if (code == ERROR_NOT_FOUND) return std::nullopt;
     throw windows_error("CredReadW", code);
@@ -49,6 +54,12 @@ std::optional<std::string> WindowsCredentialStore::load() {
                   credential->CredentialBlobSize);
   SecureZeroMemory(credential->CredentialBlob, credential->CredentialBlobSize);
   return key;
+}
+
+void WindowsCredentialStore::clear() {
+  if (CredDeleteW(target_name_.c_str(), CRED_TYPE_GENERIC, 0)) return;
+  const DWORD code = GetLastError();
+  if (code != ERROR_NOT_FOUND) throw windows_error("CredDeleteW", code);
 }
 
 std::unique_ptr<CredentialStore> platform_credential_store() {

@@ -5,6 +5,9 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+// The known folders need the types of windows.h first.
+#include <knownfolders.h>
+#include <shlobj.h>
 #else
 #include <pwd.h>
 #include <unistd.h>
@@ -15,13 +18,40 @@
 #include "history/analysis_cache.h"
 
 namespace mixlore::app {
+namespace {
+
+#if defined(_WIN32)
+// A folder as Windows reports it for the current user; nothing when it
+// names none.
+std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
+  PWSTR path = nullptr;
+  const HRESULT result = SHGetKnownFolderPath(id, 0, nullptr, &path);
+  std::optional<std::filesystem::path> folder;
+  if (SUCCEEDED(result) && path && *path) folder = std::filesystem::path(path);
+  CoTaskMemFree(path);  // also after a failure
+  return folder;
+}
+#endif
+
+}  // namespace
 
 std::optional<std::filesystem::path> environment_path(const char* name) {
 #if defined(_WIN32)
-  std::wstring wide(name, name + std::char_traits<char>::length(name));
-  const wchar_t* value = _wgetenv(wide.c_str());
-  if (!value) return std::nullopt;
-  return std::filesystem::path(value);
+  // The process's own environment, where (unlike in the C runtime's copy)
+  // a variable can be set and empty.
+  const std::wstring wide(name, name + std::char_traits<char>::length(name));
+  std::wstring value(MAX_PATH, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD length =
+        GetEnvironmentVariableW(wide.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    if (length < value.size()) {
+      value.resize(length);
+      return std::filesystem::path(value);
+    }
+    value.resize(length);  // the size it needs, with its NUL
+  }
 #else
   const char* value = std::getenv(name);
   if (!value) return std::nullopt;
@@ -31,6 +61,7 @@ std::optional<std::filesystem::path> environment_path(const char* name) {
 
 std::optional<std::filesystem::path> user_home_folder() {
 #if defined(_WIN32)
+  if (auto folder = known_folder(FOLDERID_Profile)) return folder;
   auto profile = environment_path("USERPROFILE");
   if (profile && !profile->empty()) return profile;
   return std::nullopt;
@@ -48,17 +79,28 @@ std::optional<std::filesystem::path> user_home_folder() {
 #endif
 }
 
+std::optional<std::filesystem::path> user_documents_folder() {
+#if defined(_WIN32)
+  return known_folder(FOLDERID_Documents);
+#else
+  return std::nullopt;
+#endif
+}
+
 DataLocations compute_data_locations(const std::optional<std::filesystem::path>& home,
-                                     const std::optional<std::filesystem::path>& local_app_data) {
+                                     const std::optional<std::filesystem::path>& local_app_data,
+                                     const std::optional<std::filesystem::path>& documents) {
   DataLocations locations;
   if (!home) return locations;
   locations.home_dir = *home;
   const std::filesystem::path serato = *home / "Music" / "_Serato_";
   locations.default_history_folder = serato / "History Export";
   locations.logs_folder = serato / "Logs";
-  locations.app_data_dir = local_app_data && !local_app_data->empty()
-                               ? *local_app_data / "Orvanta"
-                               : *home / "Documents" / "Orvanta";
+  if (local_app_data && !local_app_data->empty()) {
+    locations.app_data_dir = *local_app_data / "Orvanta";
+  } else {
+    locations.app_data_dir = documents.value_or(*home / "Documents") / "Orvanta";
+  }
 
   std::error_code ec;
   std::filesystem::create_directory(*locations.app_data_dir, ec);
@@ -73,7 +115,8 @@ DataLocations compute_data_locations(const std::optional<std::filesystem::path>&
 }
 
 DataLocations data_locations_from_environment() {
-  return compute_data_locations(user_home_folder(), environment_path("LOCALAPPDATA"));
+  return compute_data_locations(user_home_folder(), environment_path("LOCALAPPDATA"),
+                                user_documents_folder());
 }
 
 }  // namespace mixlore::app

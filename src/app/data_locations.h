@@ -20,17 +20,27 @@ struct DataLocations {
 };
 
 // Computes the locations from the user's home folder (nothing when it
-// cannot be determined) and the value of LOCALAPPDATA (nothing when unset),
-// and creates the data folder as a single folder (its parents are not
-// created; an existing folder is used as found).
+// cannot be determined), the value of LOCALAPPDATA (nothing when unset) and
+// the user's documents folder (nothing: "Documents" in the home folder), and
+// creates the data folder as a single folder (its parents are not created;
+// an existing folder is used as found). The documents folder serves only
+// when LOCALAPPDATA is unset or empty.
 DataLocations compute_data_locations(const std::optional<std::filesystem::path>& home,
-                                     const std::optional<std::filesystem::path>& local_app_data);
+                                     const std::optional<std::filesystem::path>& local_app_data,
+                                     const std::optional<std::filesystem::path>& documents = {});
 
 // The same from this process's environment.
 DataLocations data_locations_from_environment();
 
-// The current user's home folder as the system reports it, if any.
+// The current user's home folder as the system reports it, if any: on
+// Windows the profile folder (FOLDERID_Profile, else USERPROFILE), elsewhere
+// HOME, else the password database's entry.
 std::optional<std::filesystem::path> user_home_folder();
+
+// The current user's documents folder as Windows reports it
+// (FOLDERID_Documents, which may have been moved out of the profile); nothing
+// when Windows names none, and always nothing on other systems.
+std::optional<std::filesystem::path> user_documents_folder();
 
 // The value of an environment variable as a path; nothing when unset.
 std::optional<std::filesystem::path> environment_path(const char* name);

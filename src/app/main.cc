@@ -9,6 +9,33 @@
 #include "app/dialogs.h"
 #include "tk/tk.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <string>
+#endif
+
+namespace {
+
+// A failure to start: on Windows the program has no console, so a message
+// box says it.
+void report_start_failure(const char* what) {
+  std::fprintf(stderr, "mixlore: %s\n", what);
+#if defined(_WIN32)
+  std::string text(what);
+  int length =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        length);
+  }
+  MessageBoxW(nullptr, wide.c_str(), L"Mixlore", MB_OK | MB_ICONERROR);
+#endif
+}
+
+}  // namespace
+
 int main(int /*argc*/, char** argv) {
   using namespace mixlore;
   app::Availability availability;
@@ -30,7 +57,7 @@ int main(int /*argc*/, char** argv) {
     app::App controller(tcl, locations, dialogs, availability);
     if (tcl.call_int({"winfo", "exists", "."})) tcl.main_loop();
   } catch (const std::exception& failure) {
-    std::fprintf(stderr, "mixlore: %s\n", failure.what());
+    report_start_failure(failure.what());
     return 1;
   }
   return 0;

@@ -260,10 +260,10 @@ bool is_cache_stale(const std::optional<std::filesystem::path>& cache_path,
   std::error_code ec;
   if (!fs::exists(*cache_path, ec)) return true;
   if (fs::file_size(*cache_path) == 0) return true;
-  const fs::file_time_type cache_time = fs::last_write_time(*cache_path);
+  const fs::file_time_type cache_time = modification_time(*cache_path);
   for (const fs::directory_entry& entry : fs::directory_iterator(history_folder)) {
     if (!is_export_name(entry.path().filename())) continue;
-    if (fs::last_write_time(entry.path()) > cache_time) return true;
+    if (modification_time(entry.path()) > cache_time) return true;
   }
   return false;
 }

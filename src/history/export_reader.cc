@@ -30,11 +30,13 @@ struct CodePoint {
   std::size_t offset;  // byte offset in the text
 };
 
-// The code points of `s` with their byte offsets, in a buffer that each
-// thread reuses.
-std::vector<CodePoint>& code_points(std::string_view s) {
-  thread_local std::vector<CodePoint> out;
-  out.clear();
+// The code points of `s` with their byte offsets. (No thread_local buffer
+// reused by each thread: exports are read on worker threads, and with
+// MinGW the end of a thread that holds a thread_local object with a
+// destructor can corrupt the heap.)
+std::vector<CodePoint> code_points(std::string_view s) {
+  std::vector<CodePoint> out;
+  out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     std::size_t at = i;
     out.push_back({text::next_code_point(s, i), at});
@@ -114,7 +116,7 @@ std::optional<std::string> clean_and_validate_title(std::string_view raw_title) 
     }
     return title;
   }
-  std::vector<CodePoint>& cps = code_points(raw_title);
+  std::vector<CodePoint> cps = code_points(raw_title);
   std::size_t cut = find_time_of_day(raw_title, cps);
   std::string_view before_time = raw_title.substr(0, cut);
   cps.resize(static_cast<std::size_t>(

@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <system_error>
 #include <utility>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include "live/keywords.h"
 #include "text/text.h"
@@ -41,6 +48,48 @@ bool is_log_name(const fs::path& name) {
                           std::string(what) + " " + utf8_path(path.filename()));
 }
 
+#if defined(_WIN32)
+[[noreturn]] void throw_windows_error(DWORD error, const fs::path& path, const char* what) {
+  throw std::system_error(static_cast<int>(error), std::system_category(),
+                          std::string(what) + " " + utf8_path(path.filename()));
+}
+
+// Opens `path` for reading, sharing it in every way: the DJ software goes on
+// writing its log, and may rename or delete it, while the watcher reads it.
+// (The C runtime's own opening refuses the software a rename or a delete.)
+std::FILE* open_shared(const fs::path& path) {
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) throw_windows_error(GetLastError(), path, "Cannot open");
+  const int descriptor =
+      _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (descriptor == -1) {
+    const int error = errno;
+    CloseHandle(handle);
+    throw_errno(error, path, "Cannot open");
+  }
+  // From here on the descriptor owns the handle, and then the stream owns both.
+  std::FILE* file = _fdopen(descriptor, "rb");
+  if (!file) {
+    const int error = errno;
+    _close(descriptor);
+    throw_errno(error, path, "Cannot open");
+  }
+  return file;
+}
+#endif
+
+// Moves `file` to its end or keeps it where it stands (`whence` SEEK_END or
+// SEEK_CUR), dropping what its buffer holds. 0 on success.
+int seek(std::FILE* file, int whence) {
+#if defined(_WIN32)
+  return _fseeki64(file, 0, whence);
+#else
+  return fseeko(file, 0, whence);
+#endif
+}
+
 // One log file, open for reading only, shared with the program that writes
 // it.
 class LogFile {
@@ -55,17 +104,12 @@ class LogFile {
     close();
     if (fs::is_directory(path)) throw_errno(EISDIR, path, "Cannot open");
 #if defined(_WIN32)
-    std::FILE* file = _wfopen(path.c_str(), L"rb");
+    std::FILE* file = open_shared(path);
 #else
     std::FILE* file = std::fopen(path.c_str(), "rb");
-#endif
     if (!file) throw_errno(errno, path, "Cannot open");
-#if defined(_WIN32)
-    int moved = _fseeki64(file, 0, SEEK_END);
-#else
-    int moved = fseeko(file, 0, SEEK_END);
 #endif
-    if (moved != 0) {
+    if (seek(file, SEEK_END) != 0) {
       int error = errno;
       std::fclose(file);
       throw_errno(error, path, "Cannot read");
@@ -84,7 +128,11 @@ class LogFile {
   // Appends what has been written since the last read, up to `limit` bytes.
   void read_into(std::string& out, std::size_t limit) {
     char chunk[8192];
+    // A stream that met the end of the file may keep reporting it (the
+    // Windows C runtime does, even after clearerr); seeking to where it
+    // stands makes it read afresh.
     std::clearerr(file_);
+    if (seek(file_, SEEK_CUR) != 0) throw_errno(errno, path_, "Cannot read");
     while (limit > 0) {
       std::size_t n = std::fread(chunk, 1, std::min(limit, sizeof chunk), file_);
       out.append(chunk, n);
@@ -98,6 +146,28 @@ class LogFile {
   std::FILE* file_ = nullptr;
   fs::path path_;
 };
+
+#if defined(_WIN32)
+// A modification time in the file system's own resolution, 100 ns:
+// std::filesystem reads whole seconds here, and a log that the DJ software
+// starts would tie with the one it wrote to a moment before.
+using FileTime = ULONGLONG;
+
+FileTime modification_time(const fs::path& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+    throw fs::filesystem_error(
+        "cannot get the modification time", path,
+        std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+  }
+  return (static_cast<FileTime>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+         data.ftLastWriteTime.dwLowDateTime;
+}
+#else
+using FileTime = fs::file_time_type;
+
+FileTime modification_time(const fs::path& path) { return fs::last_write_time(path); }
+#endif
 
 enum class Pause { none, idle, retry };
 
@@ -155,10 +225,10 @@ class Follower {
 
 std::optional<fs::path> newest_log_file(const fs::path& folder) {
   std::optional<fs::path> newest;
-  fs::file_time_type newest_time;
+  FileTime newest_time{};
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     if (!is_log_name(entry.path().filename())) continue;
-    fs::file_time_type time = fs::last_write_time(entry.path());
+    FileTime time = modification_time(entry.path());
     if (!newest || time > newest_time) {
       newest = entry.path();
       newest_time = time;

@@ -38,8 +38,9 @@ struct WatcherPauses {
 void log_monitor_thread(const std::optional<std::filesystem::path>& logs_folder,
                         KeywordQueue& queue, const StopFlag& stop, WatcherPauses pauses = {});
 
-// The newest log file of `folder` by modification time (the first one
-// listed on equal times), or nothing when there is none. Throws
+// The newest log file of `folder` by modification time, as finely as the
+// file system keeps it (the first one listed on equal times), or nothing
+// when there is none. Throws
 // std::filesystem::filesystem_error when the folder cannot be listed.
 std::optional<std::filesystem::path> newest_log_file(const std::filesystem::path& folder);
 

@@ -2,9 +2,15 @@
 
 #include <tk.h>
 
+#include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <system_error>
 #include <utility>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace mixlore::tk {
 
@@ -22,6 +28,28 @@ std::string current_exception_message() {
     return "C++ exception of unknown type";
   }
 }
+
+#if defined(_WIN32)
+// The Windows bundle carries Tcl's and Tk's scripts in "lib" beside the
+// program, where Tcl does not look by itself (it looks beside its DLL's
+// parent folder). Points the interpreter there when they are present.
+void use_bundled_libraries(Tcl_Interp* interp) {
+  std::wstring module(32768, L'\0');
+  DWORD length = GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
+  if (length == 0 || length >= module.size()) return;
+  module.resize(length);
+  const std::filesystem::path lib = std::filesystem::path(module).parent_path() / "lib";
+  std::error_code ec;
+  for (const char* name : {"tcl", "tk"}) {
+    const std::filesystem::path dir = lib / (std::string(name) + TCL_VERSION);
+    if (!std::filesystem::is_directory(dir, ec)) continue;
+    const std::u8string utf8 = dir.generic_u8string();
+    Tcl_SetVar2Ex(interp, (std::string(name) + "_library").c_str(), nullptr,
+                  to_tcl(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size())),
+                  TCL_GLOBAL_ONLY);
+  }
+}
+#endif
 
 }  // namespace
 
@@ -41,6 +69,9 @@ Interpreter::Interpreter(const char* argv0) : owner_(std::this_thread::get_id())
   if (argv0 != nullptr) {
     Tcl_SetVar2Ex(interp_, "argv0", nullptr, to_tcl(argv0), TCL_GLOBAL_ONLY);
   }
+#if defined(_WIN32)
+  use_bundled_libraries(interp_);
+#endif
   if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
     std::string message = from_tcl(Tcl_GetObjResult(interp_));
     Tcl_DeleteInterp(interp_);

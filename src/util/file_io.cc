@@ -1,6 +1,8 @@
 #include "util/file_io.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -104,6 +106,35 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
     std::filesystem::remove(temporary, ignored);
     throw;
   }
+}
+
+std::filesystem::file_time_type modification_time(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  // A handle to the file or folder itself, links followed, that asks for
+  // no more than its attributes.
+  HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  FILETIME written{};
+  const bool read = file != INVALID_HANDLE_VALUE && GetFileTime(file, nullptr, nullptr, &written);
+  const DWORD error = GetLastError();
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  if (!read) {
+    throw std::filesystem::filesystem_error(
+        "cannot read the modification time", path,
+        std::error_code(static_cast<int>(error), std::system_category()));
+  }
+  // FILETIME counts 100 ns steps from 1601-01-01.
+  using Steps = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
+  constexpr std::int64_t kStepsBefore1970 = 116444736000000000;
+  const std::int64_t steps = static_cast<std::int64_t>(
+      (std::uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime);
+  const std::chrono::sys_time<Steps> time{Steps(steps - kStepsBefore1970)};
+  return std::chrono::time_point_cast<std::filesystem::file_time_type::duration>(
+      std::chrono::file_clock::from_sys(time));
+#else
+  return std::filesystem::last_write_time(path);
+#endif
 }
 
 std::string utf8_path(const std::filesystem::path& path) {

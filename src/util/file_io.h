@@ -23,6 +23,12 @@ std::string read_whole_file_or_throw(const std::filesystem::path& path);
 // std::filesystem::filesystem_error is thrown.
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
+// The modification time of what `path` names (links followed), at the full
+// precision that the file system keeps: fractions of a second included,
+// also on Windows, where std::filesystem::last_write_time of MinGW's
+// library gives whole seconds. Throws std::filesystem::filesystem_error.
+std::filesystem::file_time_type modification_time(const std::filesystem::path& path);
+
 // A path as UTF-8 text, for messages.
 std::string utf8_path(const std::filesystem::path& path);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +13,13 @@
 #include "test_support.h"
 #include "util/file_io.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+// wincred.h needs the types of windows.h first.
+#include <wincred.h>
+
+#include "ai/windows_credential_store.h"
+#else
 #include "ai/secret_service_store.h"
 #endif
 
@@ -81,9 +88,12 @@ TEST_F(LoadApiKeyTest, KeyOnlyInTheFileIsMovedIntoTheStore) {
     {"as it is", std::nullopt, "AIzaSyA-1_b", "AIzaSyA-1_b"},
     {"line feed", std::nullopt, "AIzaSyA-1_b\n", "AIzaSyA-1_b"},
     {"white space at both ends", std::nullopt, " \t AIza key \r\n\n", "AIza key"},
-    {"Unicode white space", std::nullopt, "\u00A0\u3000AIza\u2028", "AIza"},
     {"empty entry in the store", "", "AIza-file", "AIza-file"},
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    // Text files without a mark are in the ANSI code page on Windows.
+    {"ANSI code page", std::nullopt, "\xA0 AIza-\xE9\xA0\r\n", "AIza-\u00E9"},
+#else
+    {"Unicode white space", std::nullopt, "\u00A0\u3000AIza\u2028", "AIza"},
     {"bytes that are not UTF-8", std::nullopt,
      "\xFF\xFE"
      "AIza\x80\n",
@@ -93,6 +103,10 @@ TEST_F(LoadApiKeyTest, KeyOnlyInTheFileIsMovedIntoTheStore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+#if defined(_WIN32)
+    // The bytes above are in code page 1252 (as under wine by default).
+    if (std::string_view(c.name) == "ANSI code page" && GetACP() != 1252) continue;
+#endif
     store_ = FakeStore();
     store_.stored = c.stored;
     write_key_file(c.file);
@@ -104,7 +118,15 @@ TEST_F(LoadApiKeyTest, KeyOnlyInTheFileIsMovedIntoTheStore) {
 }
 
 TEST_F(LoadApiKeyTest, NoKeyWithoutAFileOrInAFileOfWhiteSpace) {
-  const std::vector<std::optional<std::string>> files = {std::nullopt, "", " \r\n\t\u00A0\n"};
+#if defined(_WIN32)
+  // Key files are in the ANSI code page there; code page 1252 (wine's by
+  // default) has the no-break space at 0xA0.
+  const std::string no_break_space = GetACP() == 1252 ? "\xA0" : "";
+#else
+  const std::string no_break_space = "\u00A0";
+#endif
+  const std::vector<std::optional<std::string>> files = {std::nullopt, "",
+                                                         " \r\n\t" + no_break_space + "\n"};
   for (const std::optional<std::string>& file : files) {
     SCOPED_TRACE(file.value_or("(no file)"));
     store_ = FakeStore();
@@ -259,7 +281,129 @@ TEST(SecretServiceStoreUnavailableTest, ErrorsNameTheFailureButNotTheKey) {
   }
 }
 
-#endif  // !defined(_WIN32)
+#else  // defined(_WIN32)
+
+// The real Credential Manager, under a name of the tests' own so that the
+// user's key is never touched; each test starts and ends without the entry.
+class WindowsCredentialStoreTest : public ::testing::Test {
+ protected:
+  static constexpr wchar_t TARGET[] = L"Mixlore/Gemini API key (tests)";
+
+  void SetUp() override { store_.clear(); }
+  void TearDown() override {
+    CredDeleteW(TARGET, CRED_TYPE_GENERIC, 0);
+    EXPECT_EQ(entry(TARGET), std::nullopt) << "the tests left their entry behind";
+  }
+
+  // The blob of the generic credential `target` as the system holds it.
+  static std::optional<std::string> entry(const wchar_t* target) {
+    CREDENTIALW* credential = nullptr;
+    if (!CredReadW(target, CRED_TYPE_GENERIC, 0, &credential)) return std::nullopt;
+    std::string blob(reinterpret_cast<const char*>(credential->CredentialBlob),
+                     credential->CredentialBlobSize);
+    CredFree(credential);
+    return blob;
+  }
+
+  WindowsCredentialStore store_{TARGET};
+};
+
+TEST_F(WindowsCredentialStoreTest, EachSavedKeyIsLoadedBackAndReplacesTheLast) {
+  EXPECT_EQ(store_.load(), std::nullopt);  // ERROR_NOT_FOUND is no key, not a failure
+  for (const std::string key : {"AIzaSyA-first", "AIzaSyB-second", "ключ ✓ with spaces"}) {
+    store_.save(key);
+    EXPECT_EQ(store_.load(), key);
+    EXPECT_EQ(entry(TARGET), key);  // the UTF-8 bytes, as they are
+  }
+  // Another store object finds the same entry.
+  EXPECT_EQ(WindowsCredentialStore(TARGET).load(), "ключ ✓ with spaces");
+  store_.clear();
+  EXPECT_EQ(store_.load(), std::nullopt);
+  store_.clear();  // no entry: nothing to do
+}
+
+// Windows takes at most 5 * 512 bytes; a longer key fails before it is
+// written, leaving the earlier one, and the error does not show it.
+TEST_F(WindowsCredentialStoreTest, KeyTooLongForTheStoreIsRefusedWhole) {
+  const std::string longest(WindowsCredentialStore::MAX_KEY_BYTES, 'k');
+  store_.save(longest);
+  EXPECT_EQ(store_.load(), longest);
+
+  const std::string too_long = "AIza" + std::string(WindowsCredentialStore::MAX_KEY_BYTES, 'x');
+  try {
+    store_.save(too_long);
+    ADD_FAILURE() << "a key of " << too_long.size() << " bytes was taken";
+  } catch (const KeyStoreError& e) {
+    const std::string text = e.what();
+    EXPECT_EQ(text,
+              "The API key is too long for the Credential Manager (2564 bytes, at most 2560)");
+    EXPECT_EQ(text.find("AIzax"), std::string::npos) << text;
+  }
+  EXPECT_EQ(store_.load(), longest);
+}
+
+TEST_F(WindowsCredentialStoreTest, LoadApiKeyMovesAFileKeyIntoTheStore) {
+  test::TempDir dir;
+  const fs::path file = dir.write("api_key.txt", " AIza-in-file\r\n");
+  test::CapturedDiagnostics diagnostics;
+  EXPECT_EQ(load_api_key(store_, file), "AIza-in-file");
+  EXPECT_EQ(entry(TARGET), "AIza-in-file");
+  EXPECT_FALSE(fs::exists(file));
+
+  // From now on the store's key is the one; a file that turns up again is
+  // left alone.
+  dir.write("api_key.txt", "AIza-stale\n");
+  EXPECT_EQ(load_api_key(store_, file), "AIza-in-file");
+  EXPECT_EQ(read_whole_file(file), "AIza-stale\n");
+
+  save_api_key(store_, file, "AIza-saved");
+  EXPECT_EQ(entry(TARGET), "AIza-saved");
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(diagnostics.text(), "");
+}
+
+// A key file whose key the store refuses stays the only copy, and the line
+// that says so does not show the key.
+TEST_F(WindowsCredentialStoreTest, KeyTheStoreRefusesStaysInItsFile) {
+  test::TempDir dir;
+  const std::string key = "AIza" + std::string(WindowsCredentialStore::MAX_KEY_BYTES, 'y');
+  const fs::path file = dir.write("api_key.txt", key + "\n");
+  test::CapturedDiagnostics diagnostics;
+  EXPECT_EQ(load_api_key(store_, file), key);
+  EXPECT_EQ(read_whole_file(file), key + "\n");
+  EXPECT_EQ(entry(TARGET), std::nullopt);
+  const std::string text = diagnostics.text();
+  EXPECT_NE(text.find("Could not move the API key into the credential store: The API key is too "
+                      "long"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("AIzayyy"), std::string::npos) << text;
+}
+
+// Under wine the Credential Manager is the test prefix's own, so the
+// program's real entry may be written there; on Windows it is the user's.
+TEST(WindowsCredentialStoreEntryTest, TheProgramsEntryIsAGenericCredentialOfThisMachine) {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (!ntdll || !GetProcAddress(ntdll, "wine_get_version")) {
+    GTEST_SKIP() << "Not under wine: the user's own key is left alone.";
+  }
+  const wchar_t* name = WindowsCredentialStore::DEFAULT_TARGET_NAME;
+  EXPECT_EQ(std::wstring_view(name), L"Mixlore/Gemini API key");
+  std::unique_ptr<CredentialStore> store = platform_credential_store();
+  store->save("AIza-program");
+  CREDENTIALW* credential = nullptr;
+  ASSERT_TRUE(CredReadW(name, CRED_TYPE_GENERIC, 0, &credential)) << GetLastError();
+  EXPECT_EQ(credential->Persist, static_cast<DWORD>(CRED_PERSIST_LOCAL_MACHINE));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(credential->CredentialBlob),
+                        credential->CredentialBlobSize),
+            "AIza-program");
+  CredFree(credential);
+  EXPECT_EQ(store->load(), "AIza-program");
+  EXPECT_TRUE(CredDeleteW(name, CRED_TYPE_GENERIC, 0)) << GetLastError();
+  EXPECT_EQ(store->load(), std::nullopt);
+}
+
+#endif  // defined(_WIN32)
 
 }  // namespace
 }  // namespace mixlore::ai
