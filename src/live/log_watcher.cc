@@ -147,28 +147,6 @@ class LogFile {
   fs::path path_;
 };
 
-#if defined(_WIN32)
-// A modification time in the file system's own resolution, 100 ns:
-// std::filesystem reads whole seconds here, and a log that the DJ software
-// starts would tie with the one it wrote to a moment before.
-using FileTime = ULONGLONG;
-
-FileTime modification_time(const fs::path& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-    throw fs::filesystem_error(
-        "cannot get the modification time", path,
-        std::error_code(static_cast<int>(GetLastError()), std::system_category()));
-  }
-  return (static_cast<FileTime>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-         data.ftLastWriteTime.dwLowDateTime;
-}
-#else
-using FileTime = fs::file_time_type;
-
-FileTime modification_time(const fs::path& path) { return fs::last_write_time(path); }
-#endif
-
 enum class Pause { none, idle, retry };
 
 // The watcher's own state: the file it follows and the line it is in.
@@ -225,10 +203,12 @@ class Follower {
 
 std::optional<fs::path> newest_log_file(const fs::path& folder) {
   std::optional<fs::path> newest;
-  FileTime newest_time{};
+  fs::file_time_type newest_time;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     if (!is_log_name(entry.path().filename())) continue;
-    FileTime time = modification_time(entry.path());
+    // Full precision: a log started in the same second as the last write
+    // to the old one must still be the newer.
+    fs::file_time_type time = modification_time(entry.path());
     if (!newest || time > newest_time) {
       newest = entry.path();
       newest_time = time;
