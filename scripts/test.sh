@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds Mixlore three ways and tests each:
 #
-#   build-test/  GCC, the compiler of the shipped program, with
-#                AddressSanitizer and UndefinedBehaviorSanitizer: every test;
-#   build-fuzz/  Clang with the same sanitizers and libFuzzer: each fuzzer
-#                for a fixed number of inputs;
+#   build-test/  Clang with AddressSanitizer, UndefinedBehaviorSanitizer and
+#                libFuzzer: every test, and each fuzzer for a fixed number
+#                of inputs;
+#   build-windows/  mingw-w64 (GCC, the compiler of the shipped program) for
+#                64-bit Windows: the core, AI and Windows-only tests as
+#                Windows programs under wine, the analysis JSON compared
+#                with the Linux build's, and the zip bundle. Its
+#                dependencies are cross-built once into a cache outside the
+#                repository (scripts/windows/build-deps.sh);
 #   build-tsan/  Clang with ThreadSanitizer: the tests of the threads and
-#                queues (label "threads");
-#   build-windows/  mingw-w64 for 64-bit Windows: the core, AI and
-#                Windows-only tests as Windows programs under wine, the
-#                analysis JSON compared with the Linux build's, and the zip
-#                bundle. Its dependencies are cross-built once into a cache
-#                outside the repository (scripts/windows/build-deps.sh).
+#                queues (label "threads").
 #
 # Each tree's tests run while the next tree compiles (the compiler at a lower
 # priority): most of the window tests' time is spent waiting for timers.
@@ -53,33 +53,27 @@ stage "dependencies"
 bash scripts/install-deps.sh
 
 stage "build-test/"
-cmake -S . -B build-test "${common[@]}" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
-  -DMIXLORE_SANITIZE=address,undefined
+cmake -S . -B build-test "${common[@]}" "${clang[@]}" \
+  -DMIXLORE_SANITIZE=address,undefined -DMIXLORE_BUILD_FUZZERS=ON
 cmake --build build-test --parallel "$jobs"
 run_tests build-test &
 all_tests=$!
 
-stage "build-fuzz/"
-cmake -S . -B build-fuzz "${common[@]}" "${clang[@]}" -DMIXLORE_BUILD_TESTS=OFF \
-  -DMIXLORE_SANITIZE=address,undefined -DMIXLORE_BUILD_FUZZERS=ON
-nice -n 10 cmake --build build-fuzz --parallel "$jobs" --target fuzzers
+stage "build-windows/"
+nice -n 10 bash scripts/windows/build.sh
 finish_tests build-test "$all_tests"
-run_tests build-fuzz/fuzz &
-fuzz_runs=$!
+run_tests build-windows &
+windows_tests=$!
 
 stage "build-tsan/"
 cmake -S . -B build-tsan "${common[@]}" "${clang[@]}" -DMIXLORE_SANITIZE=thread
 nice -n 10 cmake --build build-tsan --parallel "$jobs" --target core_tests ai_tests
-finish_tests build-fuzz/fuzz "$fuzz_runs"
+finish_tests build-windows "$windows_tests"
 run_tests build-tsan -L threads &
 tsan_tests=$!
 
-stage "build-windows/"
-nice -n 10 bash scripts/windows/build.sh
-finish_tests build-tsan "$tsan_tests"
-run_tests build-windows &
-finish_tests build-windows $!
 stage "the analysis JSON of Windows and Linux"
 bash scripts/windows/compare-analyze.sh build-test build-windows
+finish_tests build-tsan "$tsan_tests"
 
 stage "all passed"

@@ -41,7 +41,7 @@ std::string serato_export(const std::vector<std::string>& titles) {
 // A folder whose two exports play: Zebra Crossing, Béta Track, Москва Nights,
 // Béta Track / Zebra Crossing, Béta Track. Its name is not ASCII, so that
 // every run shows that a path argument arrives whole.
-class AnalyzeCliFolder : public testing::Test {
+class AnalyzeCliFolder : public ::testing::Test {
  protected:
   AnalyzeCliFolder() {
     fs::create_directory(folder_);
@@ -215,9 +215,9 @@ TEST(AnalyzeCli, UsageErrorsExitWithStatusTwo) {
   };
   for (const auto& args : cases) {
     ToolResult run = run_tool(args);
-    EXPECT_EQ(run.status, 2) << testing::PrintToString(args);
-    EXPECT_EQ(run.out, "") << testing::PrintToString(args);
-    EXPECT_NE(run.err.find("usage:"), std::string::npos) << testing::PrintToString(args);
+    EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
+    EXPECT_EQ(run.out, "") << ::testing::PrintToString(args);
+    EXPECT_NE(run.err.find("usage:"), std::string::npos) << ::testing::PrintToString(args);
   }
 }
 

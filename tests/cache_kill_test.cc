@@ -28,8 +28,9 @@ void wait_for_write(test::ChildProcess& writer) {
 
 // Whether `data` is one of the two analyses the writer writes, whole.
 bool is_whole_analysis(const HistoryData& data) {
-  for (const char* name : {"First", "Second"}) {
-    HistoryData expected = test::writer_data(name, kTitles);
+  static const HistoryData written[] = {test::writer_data("First", kTitles),
+                                        test::writer_data("Second", kTitles)};
+  for (const HistoryData& expected : written) {
     if (data.all_known_songs == expected.all_known_songs &&
         data.transitions.size() == expected.transitions.size() &&
         data.variants.size() == expected.variants.size()) {

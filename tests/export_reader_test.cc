@@ -141,7 +141,7 @@ TEST(ExportReaderDetect, FirstFiveLinesDecide) {
       {{"\uFEFF#\tTrack Title"}, serato},     // U+FEFF is no white space
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(_detect_history_format(c.lines), c.format) << testing::PrintToString(c.lines);
+    EXPECT_EQ(_detect_history_format(c.lines), c.format) << ::testing::PrintToString(c.lines);
   }
 }
 
@@ -190,7 +190,7 @@ TEST(ExportReaderSerato, LinesBeginningWithASpaceContinueTheEntry) {
       {"\n\n   \n", {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(parse(c.text), c.titles) << testing::PrintToString(std::string(c.text));
+    EXPECT_EQ(parse(c.text), c.titles) << ::testing::PrintToString(std::string(c.text));
   }
 }
 
@@ -217,7 +217,7 @@ TEST(ExportReaderRekordbox, DefaultColumnsAreThirdAndFourth) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse("#\tNo\tWhatever\n" + std::string(c.rows)), c.titles)
-        << testing::PrintToString(std::string(c.rows));
+        << ::testing::PrintToString(std::string(c.rows));
   }
 }
 
@@ -238,7 +238,7 @@ TEST(ExportReaderRekordbox, HeaderNamesTheColumns) {
       {"#\tx\n1\tx\tT1\tA1\n#\tTrack Title\tArtist\n1\tT2\tA2\n", {"A1 - T1", "A2 - T2"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(parse(c.text), c.titles) << testing::PrintToString(std::string(c.text));
+    EXPECT_EQ(parse(c.text), c.titles) << ::testing::PrintToString(std::string(c.text));
   }
 }
 

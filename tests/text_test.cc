@@ -154,7 +154,7 @@ TEST(TextSplitLines, BreaksAtLineFeedCarriageReturnAndTheirPairOnly) {
         "f\x1Fg\u0085h\u2028i\u2029j"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(split_lines(c.in), c.lines) << testing::PrintToString(std::string(c.in));
+    EXPECT_EQ(split_lines(c.in), c.lines) << ::testing::PrintToString(std::string(c.in));
   }
 }
 
@@ -205,7 +205,7 @@ TEST(TextDecodeExportBytes, IllFormedUtf16Fails) {
   };
   for (std::string_view bytes : cases) {
     EXPECT_EQ(decode_export_bytes(bytes), std::nullopt)
-        << testing::PrintToString(std::string(bytes));
+        << ::testing::PrintToString(std::string(bytes));
   }
 }
 
@@ -252,11 +252,11 @@ TEST(TextDecodeExportBytes, StrictUtf8) {
   };
   for (const Case& c : cases) {
     std::optional<std::string> decoded = decode_export_bytes(c.bytes);
-    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << ::testing::PrintToString(std::string(c.bytes));
     if (c.valid) {
       EXPECT_EQ(decoded, std::string(c.bytes));
     } else {
-      EXPECT_EQ(decoded, std::nullopt) << testing::PrintToString(std::string(c.bytes));
+      EXPECT_EQ(decoded, std::nullopt) << ::testing::PrintToString(std::string(c.bytes));
     }
   }
 }
@@ -290,7 +290,7 @@ TEST(TextDecodeUtf8Lossy, DropsIllFormedSequencesAndKeepsTheRest) {
        "ok"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(decode_utf8_lossy(c.in), c.out) << testing::PrintToString(std::string(c.in));
+    EXPECT_EQ(decode_utf8_lossy(c.in), c.out) << ::testing::PrintToString(std::string(c.in));
   }
 }
 
@@ -342,7 +342,7 @@ TEST(TextTransliterateToAscii, SameResultsFromManyThreads) {
     });
   }
   for (std::thread& thread : threads) thread.join();
-  EXPECT_THAT(mismatches, testing::Each(0));
+  EXPECT_THAT(mismatches, ::testing::Each(0));
 }
 
 }  // namespace

@@ -20,13 +20,13 @@ namespace mixlore::ai {
 namespace {
 
 using nlohmann::json;
-using testing::HasSubstr;
-using testing::Not;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A key no message would contain by chance.
 constexpr std::string_view API_KEY = "AIzaTEST-7f3e9c1b-do-not-show";
 
-class GeminiClientTest : public testing::Test {
+class GeminiClientTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { bypass_proxies_for_loopback(); }
 

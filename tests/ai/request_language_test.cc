@@ -145,7 +145,7 @@ TEST(ChooseRequestLanguageTest, TheKeyboardsLanguageUnlessItHasNoName) {
 }
 
 // Sets LC_CTYPE for one test and puts the earlier locale back afterwards.
-class RequestLanguageTest : public testing::Test {
+class RequestLanguageTest : public ::testing::Test {
  protected:
   RequestLanguageTest() : saved_(std::setlocale(LC_CTYPE, nullptr)) {}
   ~RequestLanguageTest() override { std::setlocale(LC_CTYPE, saved_.c_str()); }
