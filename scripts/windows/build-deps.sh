@@ -160,8 +160,10 @@ if ! built icu; then
   rm -f "$prefix/lib/libsicudt.a"
   $host-ar rcs "$prefix/lib/libsicudt.a" "$build/icudt72_dat.o"
   mkdir -p "$prefix/lib/pkgconfig"
+  # The pkg-config files written here find the folder from their own place
+  # in it, so the cache still works once moved or renamed.
   cat > "$prefix/lib/pkgconfig/icu-uc.pc" <<EOF
-prefix=$prefix
+prefix=\${pcfiledir}/../..
 Name: icu-uc
 Description: ICU common library, static, with its data
 Version: 72.1
@@ -169,7 +171,7 @@ Cflags: -DU_STATIC_IMPLEMENTATION -I\${prefix}/include
 Libs: -L\${prefix}/lib -lsicuuc -lsicudt
 EOF
   cat > "$prefix/lib/pkgconfig/icu-i18n.pc" <<EOF
-prefix=$prefix
+prefix=\${pcfiledir}/../..
 Name: icu-i18n
 Description: ICU internationalisation library, static
 Version: 72.1
@@ -206,7 +208,7 @@ if ! built headers; then
   src="$(fetch cpp-httplib)"
   cp "$src/httplib.h" "$prefix/include/httplib.h"
   cat > "$prefix/lib/pkgconfig/cpp-httplib.pc" <<EOF
-prefix=$prefix
+prefix=\${pcfiledir}/../..
 Name: cpp-httplib
 Description: A C++ HTTP library, header only
 Version: 0.11.4
@@ -219,7 +221,7 @@ fi
 # pkg-config files for Tcl and Tk, which their Windows build does not write.
 for lib in tcl tk; do
   cat > "$prefix/lib/pkgconfig/${lib}8.6.pc" <<EOF
-prefix=$prefix
+prefix=\${pcfiledir}/../..
 Name: ${lib}8.6
 Description: ${lib} 8.6 for Windows
 Version: 8.6.13
