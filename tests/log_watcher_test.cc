@@ -243,6 +243,10 @@ TEST_F(LogWatcherTest, NewerFileTakesOverFromItsEnd) {
   append(logs_ / "b.tmp", loaded("C:\\Music\\Held Before - Switch.mp3"));
   fs::rename(logs_ / "b.tmp", new_log);
   wait_until_reading(new_log);
+  // Writing to the old log makes it the newer one until its time is put
+  // back, and the watcher could rightly take it up in between: the new log
+  // stays ahead of it.
+  set_time(new_log, fs::last_write_time(new_log) + 1h);
   append(old_log, loaded("C:\\Music\\Left Behind - Track.mp3"));
   set_time(old_log, then);
   append(new_log, loaded("C:\\Music\\After Switch - Track.mp3") + kSentinel);
