@@ -8,6 +8,7 @@
 # MIXLORE_BIN. The query can be changed with MIXLORE_QUERY.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/virtual-display.sh
 
 bin="${MIXLORE_BIN:-build/src/app/mixlore}"
 query="${MIXLORE_QUERY:-love}"
@@ -37,26 +38,8 @@ trap cleanup EXIT
 mkdir -p "$work/home/Music/_Serato_" "$work/appdata"
 cp -r samples/history "$work/home/Music/_Serato_/History Export"
 
-# A display of our own: the first free number from 99 up.
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-  display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
-
-# Waits up to $1 tenths of a second for the command after it to succeed.
-wait_for() {
-  local tenths=$1
-  shift
-  for _ in $(seq "$tenths"); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-window_named() { xdotool search --onlyvisible --name "^$1\$"; }
+# A display of our own.
+start_virtual_display "$work/xvfb.log"
 no_window_named() { ! xdotool search --onlyvisible --name "^$1\$"; }
 
 wait_for 100 xdotool getmouselocation || { echo "screenshot: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
@@ -81,7 +64,7 @@ if wait_for 100 window_named "Missing Library"; then
 fi
 
 wait_for 100 window_named "$title" || { echo "screenshot: no main window" >&2; exit 1; }
-main="$(window_named "$title" | head -n 1)"
+main="$(window_named "$title")"
 # The load is over when the progress window is gone.
 wait_for 1200 no_window_named "Processing..." \
   || { echo "screenshot: the load did not finish" >&2; cat "$work/mixlore.log" >&2; exit 1; }

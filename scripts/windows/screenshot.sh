@@ -11,6 +11,7 @@
 # xlogo and imagemagick.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib/virtual-display.sh
 
 exe="build-windows/src/app/mixlore.exe"
 out="docs/window-windows.png"
@@ -30,24 +31,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-  display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
-
-wait_for() {  # wait_for TENTHS COMMAND...: until the command succeeds
-  local tenths=$1
-  shift
-  for _ in $(seq "$tenths"); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-window_named() { xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
+start_virtual_display "$work/xvfb.log"
 has_window() { [ -n "$(window_named "$1")" ]; }
 no_window() { ! has_window "$1"; }
 # Keys go to the X window with the input focus: give it to the window first.
