@@ -255,11 +255,14 @@ TEST_F(TkTest, ErrorsInBindingsAndTimersGoToTheBackgroundErrorHandler) {
 }
 
 TEST_F(TkTest, TimersFireOnceInOrderOfDueTimeUnlessCancelled) {
+  // The timer set by a timer is due 10 ms after the first one fires: the
+  // others are far enough behind it that a slow first turn of the event
+  // loop does not change the order.
   std::vector<std::string> fired;
-  interp.after(60, [&] { fired.push_back("60 ms"); });
-  interp.after(20, [&] { fired.push_back("20 ms"); });
-  TimerToken cancelled = interp.after(30, [&] { fired.push_back("cancelled"); });
-  interp.after(40, [&] { fired.push_back("40 ms"); });
+  interp.after(600, [&] { fired.push_back("600 ms"); });
+  interp.after(200, [&] { fired.push_back("200 ms"); });
+  TimerToken cancelled = interp.after(300, [&] { fired.push_back("cancelled"); });
+  interp.after(400, [&] { fired.push_back("400 ms"); });
   interp.after(0, [&] {
     fired.push_back("0 ms");
     interp.after(10, [&] { fired.push_back("set by a timer"); });
@@ -273,7 +276,8 @@ TEST_F(TkTest, TimersFireOnceInOrderOfDueTimeUnlessCancelled) {
   interp.after(100, [&] { done = true; });
   run_until([&] { return done; });
 
-  EXPECT_EQ(fired, (std::vector<std::string>{"0 ms", "set by a timer", "20 ms", "40 ms", "60 ms"}));
+  EXPECT_EQ(fired,
+            (std::vector<std::string>{"0 ms", "set by a timer", "200 ms", "400 ms", "600 ms"}));
   EXPECT_FALSE(interp.cancel(ran));
 }
 
