@@ -7,7 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libicu-dev zlib1g-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  tcl8.6-dev tk8.6-dev xvfb xauth fonts-dejavu-core
+  tcl tcl8.6-dev tk8.6-dev xvfb xauth fonts-dejavu-core
+  libsqlite3-dev sqlite3 libpugixml-dev
   x11-apps imagemagick xdotool
   libcurl4-openssl-dev ca-certificates libsecret-1-dev
   libcpp-httplib-dev dbus gnome-keyring

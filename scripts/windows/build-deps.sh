@@ -6,6 +6,8 @@
 #   Tcl, Tk     8.6, their own Windows build: DLLs and library scripts
 #   ICU         static libraries, with ICU's prebuilt data linked in
 #   curl        static libcurl on Windows' own TLS (Schannel)
+#   SQLite      static library, compiled from the one-file form of its sources
+#   pugixml     static library
 #   GoogleTest  from Debian's googletest sources, for the tests
 #   nlohmann-json and cpp-httplib: headers only
 #
@@ -190,6 +192,47 @@ if ! built curl; then
     -DCURL_DISABLE_LDAP=ON -DCURL_ZLIB=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF \
     -DUSE_NGHTTP2=OFF -DENABLE_MANUAL=OFF -DCURL_CA_PATH=none -DCURL_CA_BUNDLE=none
   done_step curl
+fi
+
+if ! built sqlite; then
+  log "SQLite"
+  src="$(fetch sqlite3)"
+  # SQLite's one-file form is made by its own native build (which runs
+  # tclsh), then compiled once for Windows.
+  build="$work/sqlite" && rm -rf "$build" && mkdir -p "$build"
+  (cd "$build" && quietly "$src/configure" --disable-tcl --disable-readline)
+  quietly make -C "$build" sqlite3.c
+  quietly $host-gcc-posix -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION \
+    -c "$build/sqlite3.c" -o "$build/sqlite3.o"
+  mkdir -p "$prefix/lib/pkgconfig" "$prefix/include"
+  rm -f "$prefix/lib/libsqlite3.a"
+  $host-ar rcs "$prefix/lib/libsqlite3.a" "$build/sqlite3.o"
+  cp "$build/sqlite3.h" "$prefix/include/"
+  cat > "$prefix/lib/pkgconfig/sqlite3.pc" <<EOF
+prefix=\${pcfiledir}/../..
+Name: SQLite
+Description: SQL database engine, static
+Version: 3.40.1
+Cflags: -I\${prefix}/include
+Libs: -L\${prefix}/lib -lsqlite3
+EOF
+  done_step sqlite
+fi
+
+if ! built pugixml; then
+  log "pugixml"
+  src="$(fetch pugixml)"
+  cmake_cross "$src" "$work/pugixml" -DBUILD_SHARED_LIBS=OFF -DPUGIXML_BUILD_TESTS=OFF
+  # Its own pkg-config file names the folder it was installed in.
+  cat > "$prefix/lib/pkgconfig/pugixml.pc" <<EOF
+prefix=\${pcfiledir}/../..
+Name: pugixml
+Description: XML parser for C++, static
+Version: 1.13
+Cflags: -I\${prefix}/include
+Libs: -L\${prefix}/lib -lpugixml
+EOF
+  done_step pugixml
 fi
 
 if ! built googletest; then

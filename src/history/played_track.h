@@ -1,0 +1,37 @@
+// One play as a DJ program's own history records it (Serato's session files
+// and database, VirtualDJ, Traktor, Engine DJ, Mixxx), and the title it
+// counts under in the transition graph.
+//
+// A play of a track gets the same title as the track's row in a Rekordbox
+// export: "{artist} - {title}", or the title alone, so that sets from any
+// source meet in one graph.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mixlore::history {
+
+// What a history source says about one play. Empty means absent or the
+// empty string; nothing is trimmed before the title is formed.
+struct PlayedTrack {
+  std::string title;
+  std::string artist;
+  std::string path;  // the track's file, as the DJ program wrote it
+};
+
+// The plays of one set, in play order.
+using PlayedSet = std::vector<PlayedTrack>;
+
+// The title a play counts under: "{artist} - {title}" when both are
+// non-empty, the title alone when the artist is empty, and when the title is
+// empty the file name of `path` without its extension (the last component
+// after '/' or '\', up to its last '.'); then cleaned as an export's title.
+// Nothing when the play has neither title nor path, or cleaning rejects it.
+std::optional<std::string> title_of_play(const PlayedTrack& play);
+
+// The titles of a set's plays, in order, leaving out the plays that give none.
+std::vector<std::string> titles_of_set(const PlayedSet& set);
+
+}  // namespace mixlore::history
