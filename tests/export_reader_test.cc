@@ -18,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "history_generator.h"
 #include "test_support.h"
+#include "text/text.h"
 
 namespace mixlore::history {
 namespace {
@@ -500,6 +502,30 @@ TEST(ExportReaderRealFiles, EveryRealExportGivesItsTitles) {
     EXPECT_EQ(parse_txt_file_robust(real / c.file), c.titles) << c.file;
   }
   EXPECT_EQ(covered, files) << "every real export has its titles written out here";
+}
+
+// A generated history in every Serato layout and clock, every encoding and
+// both Rekordbox headers: each export gives exactly the titles of its rows,
+// "{artist} - {title}" with white space collapsed, junk rows dropped.
+TEST(ExportReaderGenerated, EveryExportGivesTheTitlesOfItsRows) {
+  test::TempDir dir;
+  mixlore::testing::HistoryOptions options;
+  options.tracks = 400;
+  options.exports = 60;
+  options.plays_per_export = 30;
+  options.seed = 5;
+  options.keep_rows = true;
+  const mixlore::testing::GeneratedHistory history =
+      mixlore::testing::write_history_folder(dir.path(), options);
+  for (const mixlore::testing::GeneratedFile& file : history.files) {
+    Titles expected;
+    for (const mixlore::testing::WrittenRow& row : file.rows) {
+      if (row.track == mixlore::testing::WrittenRow::kJunk) continue;
+      expected.push_back(text::collapse_white_space(
+          row.artist.empty() ? row.title : row.artist + " - " + row.title));
+    }
+    EXPECT_EQ(parse_txt_file_robust(file.path), expected) << file.path.filename();
+  }
 }
 
 }  // namespace
