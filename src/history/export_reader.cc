@@ -191,29 +191,40 @@ std::optional<SeratoTable> find_serato_table(const std::vector<std::string_view>
   return std::nullopt;
 }
 
-// The byte offsets in `line` of the UTF-16 offsets `units` (ascending). An
-// offset inside a surrogate pair moves after the pair; one past the end
-// gives the line's end.
-void byte_offsets(std::string_view line, const std::vector<std::size_t>& units,
+// The byte offsets in `line` of the first `count` UTF-16 offsets of `units`
+// (ascending). An offset inside a surrogate pair moves after the pair; one
+// past the end gives the line's end.
+void byte_offsets(std::string_view line, const std::vector<std::size_t>& units, std::size_t count,
                   std::vector<std::size_t>& bytes) {
   bytes.clear();
   std::size_t unit = 0;
   std::size_t i = 0;
-  for (std::size_t target : units) {
-    while (i < line.size() && unit < target) unit += utf16_units(text::next_code_point(line, i));
+  for (std::size_t k = 0; k < count; ++k) {
+    while (i < line.size() && unit < units[k]) {
+      if (static_cast<unsigned char>(line[i]) < 0x80) {
+        ++i;
+        ++unit;
+      } else {
+        unit += utf16_units(text::next_code_point(line, i));
+      }
+    }
     bytes.push_back(i);
   }
 }
 
-// Cuts one line into its trimmed column slices. A slice starts where its
-// column starts, or where the one before ended if that is later, and ends
-// where the next column starts when two spaces stand before that point;
-// otherwise the text runs on to the first run of two spaces there or later.
-void cut_columns(std::string_view line, const std::vector<std::size_t>& starts,
-                 std::vector<std::string_view>& slices) {
+// Cuts one line into trimmed column slices, one for each column start in
+// `starts` but the last one given, which only ends the slice before it
+// (without it, the last slice runs to the line's end). A slice starts where
+// its column starts, or where the one before ended if that is later, and
+// ends where the next column starts when two spaces stand before that
+// point; otherwise the text runs on to the first run of two spaces there or
+// later. Returns where the first slice ends.
+std::size_t cut_columns(std::string_view line, const std::vector<std::size_t>& starts,
+                        std::size_t slice_count, std::vector<std::string_view>& slices) {
   slices.clear();
   std::size_t end = 0;
-  for (std::size_t j = 0; j < starts.size(); ++j) {
+  std::size_t name_end = 0;
+  for (std::size_t j = 0; j < slice_count; ++j) {
     std::size_t start = std::max(starts[j], end);
     if (j + 1 == starts.size()) {
       end = line.size();
@@ -227,8 +238,10 @@ void cut_columns(std::string_view line, const std::vector<std::size_t>& starts,
       }
       end = std::max(end, start);
     }
+    if (j == 0) name_end = end;
     slices.push_back(text::trim(line.substr(start, end - start)));
   }
+  return name_end;
 }
 
 void append_joined(std::string& out, std::string_view piece) {
@@ -242,16 +255,18 @@ void append_joined(std::string& out, std::string_view piece) {
 // no earlier line has text beyond the name column.
 std::string table_entry(const std::vector<std::string_view>& buffer, const SeratoTable& table,
                         std::vector<std::size_t>& starts, std::vector<std::string_view>& slices) {
+  // Only the slices up to the artist column are needed; the columns after
+  // the name hold text exactly when the line does after the name's slice.
+  const std::size_t slice_count = table.artist_column ? *table.artist_column + 1 : 1;
+  const std::size_t start_count = std::min(slice_count + 1, table.column_starts.size());
   std::string name;
   std::string artist;
   for (std::string_view line : buffer) {
-    byte_offsets(line, table.column_starts, starts);
-    cut_columns(line, starts, slices);
+    byte_offsets(line, table.column_starts, start_count, starts);
+    std::size_t name_end = cut_columns(line, starts, slice_count, slices);
     append_joined(name, slices[0]);
     if (table.artist_column) append_joined(artist, slices[*table.artist_column]);
-    if (std::any_of(slices.begin() + 1, slices.end(),
-                    [](std::string_view s) { return !s.empty(); }))
-      break;
+    if (!is_blank(line.substr(name_end))) break;
   }
   if (name.empty() || artist.empty()) return name;
   return artist + " - " + name;
