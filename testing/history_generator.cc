@@ -89,23 +89,6 @@ std::size_t code_points(std::string_view s) {
   return n;
 }
 
-// Byte offset `count` code points after `pos` (or s.size()).
-std::size_t advance_code_points(std::string_view s, std::size_t pos, std::size_t count) {
-  while (pos < s.size() && count > 0) {
-    ++pos;
-    while (pos < s.size() && is_continuation(s[pos])) ++pos;
-    --count;
-  }
-  return pos;
-}
-
-std::size_t previous_code_point(std::string_view s, std::size_t pos) {
-  do {
-    --pos;
-  } while (pos > 0 && is_continuation(s[pos]));
-  return pos;
-}
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -951,118 +934,6 @@ std::vector<Row> play_set(const Catalogue& cat, Rng& rng, std::size_t plays, boo
 // Writers. Both build UTF-8 text with the file's line ending; encode() turns
 // it into the file's bytes.
 
-void pad_to(std::string& out, std::string_view text, std::size_t width) {
-  out += text;
-  const std::size_t n = code_points(text);
-  if (n < width) out.append(width - n, ' ');
-}
-
-void write_serato(std::string& out, const std::vector<Row>& rows, Rng& rng, long long day,
-                  std::string_view eol) {
-  constexpr std::size_t kArtistWidth = 20;
-  constexpr std::size_t kTimeWidth = 15;
-  constexpr std::size_t kDeckWidth = 9;
-  const std::size_t name_width = rng.pick(std::array<std::size_t, 3>{40, 48, 60});
-  const std::size_t times_at = name_width + kArtistWidth;  // code point column of "start time"
-
-  std::string header;
-  pad_to(header, "name", name_width);
-  pad_to(header, "artist", kArtistWidth);
-  pad_to(header, "start time", kTimeWidth);
-  pad_to(header, "end time", kTimeWidth);
-  pad_to(header, "playtime", kTimeWidth);
-  pad_to(header, "deck", kDeckWidth);
-  header += "notes";
-  const std::string dashes(header.size(), '-');
-  out += header;
-  out += eol;
-  out += dashes;
-  out += eol;
-
-  // Clock: sets start in the evening; the next track starts a little before
-  // the previous one ends.
-  const unsigned set_start = 20 * 3600 + rng.below_u(4 * 3600);
-  std::vector<unsigned> starts(rows.size());
-  unsigned clock = set_start;
-  unsigned set_end = set_start;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    starts[i] = clock;
-    set_end = clock + rows[i].playtime;
-    clock = set_end - std::min(rows[i].playtime - 1, rng.below_u(30));
-  }
-
-  if (rng.chance(700)) {
-    std::string date;
-    append_date(date, day);
-    std::string field;
-    pad_to(out, date, times_at);
-    append_clock(field, set_start, true);
-    pad_to(out, field, kTimeWidth);
-    field.clear();
-    append_clock(field, set_end, true);
-    pad_to(out, field, kTimeWidth);
-    append_clock(out, set_end - set_start, false);
-    out += eol;
-    out += dashes;
-    out += eol;
-  }
-
-  const bool four_decks = rng.chance(150);
-  unsigned deck = 1 + rng.below_u(2);
-  std::string name;
-  std::string field;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const Row& row = rows[i];
-    name.clear();
-    if (!row.artist.empty()) {
-      name += row.artist;
-      name += " - ";
-    }
-    name += row.title;
-
-    // Hard-wrap names that do not fit before the times. No cut lands next
-    // to whitespace, so joining the pieces gives the name back exactly.
-    std::size_t pos = 0;
-    bool first = true;
-    for (;;) {
-      const std::size_t room = first ? times_at - 1 : times_at - 2;
-      const std::string_view rest = std::string_view(name).substr(pos);
-      if (code_points(rest) <= room) break;
-      std::size_t cut = advance_code_points(name, pos, room);
-      while (cut > pos + 1 && (is_blank(name[cut - 1]) || is_blank(name[cut]))) {
-        cut = previous_code_point(name, cut);
-      }
-      if (cut <= pos) cut = advance_code_points(name, pos, room);  // all blanks: cut anyway
-      if (!first) out += ' ';
-      out.append(name, pos, cut - pos);
-      out += eol;
-      pos = cut;
-      first = false;
-    }
-    field.clear();
-    if (!first) field += ' ';
-    field.append(name, pos, std::string::npos);
-    pad_to(out, field, times_at);
-
-    field.clear();
-    append_clock(field, starts[i], true);
-    pad_to(out, field, kTimeWidth);
-    field.clear();
-    append_clock(field, starts[i] + row.playtime, true);
-    pad_to(out, field, kTimeWidth);
-    field.clear();
-    append_clock(field, row.playtime, false);
-    pad_to(out, field, kTimeWidth);
-    append_number(out, deck, 1);
-    out += eol;
-    if (four_decks) {
-      deck = 1 + (deck + rng.below_u(3)) % 4;  // any other deck of four
-    } else {
-      deck = 3 - deck;
-    }
-  }
-}
-
 struct TrackDetails {
   std::string album;
   std::string_view genre;
@@ -1098,6 +969,269 @@ TrackDetails details_of(const Catalogue& cat, std::size_t track, long long first
   d.duration = 150 + rng.below_u(330);
   d.added_day = first_day - 1 - static_cast<long long>(rng.below(900));
   return d;
+}
+
+// Serato's text export is a fixed-width table: a header naming the columns,
+// a dash line, the session row, a dash line, then one row per play. Each
+// column is as wide as its longest value plus five, counted in UTF-16 code
+// units as Serato counts them.
+
+std::size_t utf16_length(std::string_view s) {
+  std::size_t n = 0;
+  for (char c : s) {
+    if (!is_continuation(c)) n += static_cast<unsigned char>(c) >= 0xF0 ? 2 : 1;
+  }
+  return n;
+}
+
+struct SeratoStyle {
+  SeratoLayout layout;
+  SeratoClock clock;
+  bool wraps;      // names longer than the name column go on in lines that begin with a space
+  bool pads_last;  // the last column is padded like the others
+};
+
+// The first Serato exports of every folder: each layout and clock, and
+// wrapped names, at least once.
+constexpr std::array<SeratoStyle, 4> kOpeningSeratoStyles{{
+    {SeratoLayout::kArtistSecond, SeratoClock::k12Hour, false, false},
+    {SeratoLayout::kArtistInName, SeratoClock::k24Hour, true, true},
+    {SeratoLayout::kNoTimesArtistLast, SeratoClock::k12Hour, false, true},
+    {SeratoLayout::kArtistSecond, SeratoClock::kDotted, false, false},
+}};
+
+SeratoStyle random_serato_style(Rng& rng) {
+  constexpr std::array<SeratoLayout, 3> kLayouts{
+      SeratoLayout::kArtistInName, SeratoLayout::kArtistSecond, SeratoLayout::kNoTimesArtistLast};
+  constexpr std::array<SeratoClock, 3> kClocks{SeratoClock::k24Hour, SeratoClock::k12Hour,
+                                               SeratoClock::kDotted};
+  SeratoStyle style{};
+  style.layout = kLayouts[weighted(rng, std::array<unsigned, 3>{300, 500, 200})];
+  style.clock = kClocks[weighted(rng, std::array<unsigned, 3>{400, 400, 200})];
+  style.wraps = rng.chance(150);
+  style.pads_last = rng.chance(500);
+  return style;
+}
+
+// A time of day, `seconds` after the midnight of `day` (taken modulo a
+// day), as the clock writes it: "20:03:00", "8:03:00 PM" or "20.03.00 EEST".
+void append_time_of_day(std::string& out, unsigned seconds, SeratoClock clock, long long day) {
+  if (clock == SeratoClock::k24Hour) {
+    append_clock(out, seconds, true);
+    return;
+  }
+  seconds %= 24 * 3600;
+  const unsigned hours = seconds / 3600;
+  const bool twelve = clock == SeratoClock::k12Hour;
+  const char separator = twelve ? ':' : '.';
+  append_number(out, twelve ? (hours % 12 == 0 ? 12 : hours % 12) : hours, twelve ? 1 : 2);
+  out += separator;
+  append_number(out, seconds / 60 % 60, 2);
+  out += separator;
+  append_number(out, seconds % 60, 2);
+  if (twelve) {
+    out += hours < 12 ? " AM" : " PM";
+  } else {
+    const unsigned month = civil_from_days(day).month;
+    out += month >= 4 && month <= 10 ? " EEST" : " EET";
+  }
+}
+
+// The date as the clock's locale writes it: "2019-05-26", "5/26/2019" or
+// "26.5.2019".
+void append_local_date(std::string& out, long long day, SeratoClock clock) {
+  if (clock == SeratoClock::k24Hour) {
+    append_date(out, day);
+    return;
+  }
+  const Date d = civil_from_days(day);
+  const bool us = clock == SeratoClock::k12Hour;
+  append_number(out, us ? d.month : d.day, 1);
+  out += us ? '/' : '.';
+  append_number(out, us ? d.day : d.month, 1);
+  out += us ? '/' : '.';
+  append_number(out, static_cast<unsigned long long>(d.year), 4);
+}
+
+// A name cut at single spaces into pieces of at most `room` code units; a
+// word longer than that stays whole. Joined with one space, the pieces give
+// the name back.
+std::vector<std::string> wrap_name(const std::string& name, std::size_t room) {
+  std::vector<std::string> pieces(1);
+  std::size_t start = 0;
+  auto add_word = [&](std::size_t end) {
+    const std::string_view word = std::string_view(name).substr(start, end - start);
+    std::string& piece = pieces.back();
+    if (!piece.empty() && utf16_length(piece) + 1 + utf16_length(word) > room) {
+      pieces.emplace_back();
+    } else if (!piece.empty()) {
+      piece += ' ';
+    }
+    pieces.back() += word;
+    start = end + 1;
+  };
+  for (std::size_t space : single_spaces(name)) add_word(space);
+  add_word(name.size());
+  return pieces;
+}
+
+// Writes the table of `cells` (the header first), padding each column to
+// `widths`; a row's name pieces before its last go on lines of their own.
+void write_table(std::string& out, const std::vector<std::vector<std::string>>& cells,
+                 const std::vector<std::vector<std::string>>& leading_pieces,
+                 const std::vector<std::size_t>& widths, bool pads_last, std::string_view eol) {
+  std::size_t total = 0;
+  for (std::size_t w : widths) total += w;
+  const std::string dashes(total, '-');
+  std::string line;
+  for (std::size_t r = 0; r < cells.size(); ++r) {
+    for (const std::string& piece : leading_pieces[r]) {
+      out += piece;
+      out += eol;
+    }
+    line.clear();
+    for (std::size_t c = 0; c < cells[r].size(); ++c) {
+      line += cells[r][c];
+      const std::size_t n = utf16_length(cells[r][c]);
+      if ((c + 1 < cells[r].size() || pads_last) && n < widths[c]) line.append(widths[c] - n, ' ');
+    }
+    if (!pads_last) line.erase(line.find_last_not_of(' ') + 1);
+    out += line;
+    out += eol;
+    // The header and the session row are each followed by a dash line.
+    if (r < 2) {
+      out += dashes;
+      out += eol;
+    }
+  }
+}
+
+SeratoStyle write_serato(std::string& out, const std::vector<Row>& rows, const Catalogue& cat,
+                         Rng& rng, const SeratoStyle* opening, long long day,
+                         std::string_view eol) {
+  const SeratoStyle style = opening != nullptr ? *opening : random_serato_style(rng);
+  const bool timed = style.layout != SeratoLayout::kNoTimesArtistLast;
+  const bool artist_second = style.layout == SeratoLayout::kArtistSecond;
+
+  // Clock: sets start in the evening; the next track starts a little before
+  // the previous one ends.
+  const unsigned set_start = 20 * 3600 + rng.below_u(4 * 3600);
+  std::vector<unsigned> starts(rows.size());
+  unsigned clock = set_start;
+  unsigned set_end = set_start;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    starts[i] = clock;
+    set_end = clock + rows[i].playtime;
+    clock = set_end - std::min(rows[i].playtime - 1, rng.below_u(30));
+  }
+  auto time_of_day = [&](unsigned seconds) {
+    std::string t;
+    append_time_of_day(t, seconds, style.clock, day);
+    return t;
+  };
+  auto duration = [](unsigned seconds) {
+    std::string t;
+    append_clock(t, seconds, false);
+    return t;
+  };
+
+  std::vector<std::vector<std::string>> cells;
+  std::string session_name;
+  if (style.clock == SeratoClock::kDotted) session_name = "Serato ";
+  append_local_date(session_name, day, style.clock);
+  if (timed) {
+    std::vector<std::string> header{"name", "start time", "end time", "playtime", "deck", "notes"};
+    std::string session_start = time_of_day(set_start);
+    std::string session_end = time_of_day(set_end);
+    if (style.clock == SeratoClock::kDotted) {
+      // The session row dates its times: "26.5.2019, 20.04.53 EEST".
+      std::string date;
+      append_local_date(date, day, style.clock);
+      session_start = date + ", " + session_start;
+      date.clear();
+      append_local_date(date, day + set_end / (24 * 3600), style.clock);
+      session_end = date + ", " + session_end;
+    }
+    std::vector<std::string> session{
+        session_name, session_start, session_end, duration(set_end - set_start), "", ""};
+    if (artist_second) {
+      header.insert(header.begin() + 1, "artist");
+      session.insert(session.begin() + 1, "");
+    }
+    cells.push_back(std::move(header));
+    cells.push_back(std::move(session));
+  } else {
+    cells.push_back({"name", "playtime", "deck", "notes", "length", "key", "bpm", "artist"});
+    const std::string total = duration(set_end - set_start);
+    cells.push_back({session_name, total, "", "", total, "", "", ""});
+  }
+
+  const bool four_decks = rng.chance(150);
+  unsigned deck = 1 + rng.below_u(2);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    std::string name;
+    if (style.layout == SeratoLayout::kArtistInName && !row.artist.empty()) {
+      name = row.artist + " - ";
+    }
+    name += row.title;
+    std::string deck_number;
+    append_number(deck_number, deck, 1);
+    if (timed) {
+      std::vector<std::string> row_cells{std::move(name),
+                                         time_of_day(starts[i]),
+                                         time_of_day(starts[i] + row.playtime),
+                                         duration(row.playtime),
+                                         deck_number,
+                                         ""};
+      if (artist_second) row_cells.insert(row_cells.begin() + 1, row.artist);
+      cells.push_back(std::move(row_cells));
+    } else {
+      // Junk rows borrow the details of some real track.
+      const std::size_t source =
+          row.track != WrittenRow::kJunk ? row.track : rng.below(cat.tracks.size());
+      const TrackDetails d = details_of(cat, source, kFirstDay);
+      std::string bpm;
+      append_number(bpm, (d.bpm_hundredths + 50) / 100, 1);
+      cells.push_back(
+          {std::move(name), duration(row.playtime), deck_number, "", "", d.key, bpm, row.artist});
+    }
+    if (four_decks) {
+      deck = 1 + (deck + rng.below_u(3)) % 4;  // any other deck of four
+    } else {
+      deck = 3 - deck;
+    }
+  }
+
+  // Widths: the longest value plus five. A file that wraps caps the name
+  // column and cuts longer names into pieces that fit it.
+  const std::size_t columns = cells[0].size();
+  std::vector<std::size_t> widths(columns, 0);
+  std::vector<std::vector<std::string>> leading_pieces(cells.size());
+  if (style.wraps) {
+    const std::size_t cap = rng.pick(std::array<std::size_t, 3>{40, 48, 60});
+    widths[0] = cap;
+    for (std::size_t r = 2; r < cells.size(); ++r) {
+      std::string& name = cells[r][0];
+      if (utf16_length(name) + 5 <= cap) continue;
+      std::vector<std::string> pieces = wrap_name(name, cap - 5);
+      for (std::size_t p = 0; p < pieces.size(); ++p) {
+        std::string piece = p == 0 ? pieces[p] : " " + pieces[p];
+        if (p + 1 == pieces.size()) {
+          name = std::move(piece);
+        } else {
+          leading_pieces[r].push_back(std::move(piece));
+        }
+      }
+    }
+  }
+  for (const std::vector<std::string>& row : cells) {
+    for (std::size_t c = 0; c < columns; ++c) {
+      widths[c] = std::max(widths[c], utf16_length(row[c]) + 5);
+    }
+  }
+  write_table(out, cells, leading_pieces, widths, style.pads_last, eol);
+  return style;
 }
 
 void write_rekordbox(std::string& out, const std::vector<Row>& rows, const Catalogue& cat, Rng& rng,
@@ -1299,6 +1433,7 @@ GeneratedHistory write_history_folder(const std::filesystem::path& folder,
   std::string text;
   std::string first_bytes;
   const std::size_t mean = options.plays_per_export;
+  std::size_t serato_files = 0;
 
   for (std::size_t i = 0; i < options.exports; ++i) {
     const FileKind random = random_kind(plan);
@@ -1317,14 +1452,22 @@ GeneratedHistory write_history_folder(const std::filesystem::path& folder,
     const bool serato = kind.format == ExportFormat::kSerato;
     std::vector<Row> rows = play_set(cat, rng, plays, serato);
     text.clear();
+    GeneratedFile file;
     if (serato) {
-      write_serato(text, rows, rng, day, line_break(kind.line_ending));
+      const SeratoStyle* opening =
+          i < kOpeningKinds.size() && serato_files < kOpeningSeratoStyles.size()
+              ? &kOpeningSeratoStyles[serato_files]
+              : nullptr;
+      ++serato_files;
+      const SeratoStyle style =
+          write_serato(text, rows, cat, rng, opening, day, line_break(kind.line_ending));
+      file.serato_layout = style.layout;
+      file.serato_clock = style.clock;
     } else {
       write_rekordbox(text, rows, cat, rng, kind.format == ExportFormat::kRekordboxWithArtwork,
                       line_break(kind.line_ending));
     }
     const std::string bytes = encode(text, kind.encoding);
-    GeneratedFile file;
     file.path = folder / name;
     write_file(file.path, bytes);
     if (i == 0) first_bytes = bytes;

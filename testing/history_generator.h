@@ -10,20 +10,24 @@
 // * Export files named "YYYY-MM-DD Set NNNN.txt" in date order; about 2% end
 //   in ".TXT" or ".Txt".
 // * Two formats, mixed:
-//   - Serato text export. A header line of fixed-width column names
-//     ("name", "artist", "start time", "end time", "playtime", "deck",
-//     "notes"), a line of dashes, often a session row (the date plus the
-//     session's start, end and length) followed by another dash line, then
-//     one row per play: "Artist - Title" padded with spaces up to the
-//     "start time" column, then start "hh:mm:ss", end "hh:mm:ss",
-//     playtime "00:mm:ss" and the deck number, each padded to its header
-//     column. Columns are counted in code points. A name too long for its
-//     column is hard-wrapped: the first line holds the first part of the
-//     name and nothing else, each further line starts with exactly one space
-//     followed by the next part, and the times follow the last part. A wrap
-//     never falls next to whitespace, so the name is rebuilt by appending
-//     every continuation line minus its one leading space. Now and then a
-//     name carries a tab or a run of spaces where it would have one space.
+//   - Serato text export, a fixed-width table as Serato writes it: a header
+//     line of column names, a line of dashes, the session row (the date,
+//     the session's start and end and its length), another line of dashes,
+//     then one row per play. Every column is as wide as its longest value
+//     plus five, counted in UTF-16 code units as Serato counts. Three
+//     layouts (SeratoLayout): "name" holding "Artist - Title" followed by
+//     "start time", "end time", "playtime", "deck", "notes"; the same with
+//     an "artist" column second and the title alone in "name"; and no times
+//     ("name", "playtime", "deck", "notes", "length", "key", "bpm",
+//     "artist"), the artist last. Times of day on a 24-hour clock
+//     ("20:03:00"), a 12-hour clock ("8:03:00 PM") or with dots and a time
+//     zone ("20.03.00 EEST"), with the session's date to match ("2019-05-26",
+//     "5/26/2019", "Serato 26.5.2019"). Some files cap the name column and
+//     wrap longer names at single spaces: the first line holds the first
+//     piece and nothing else, each further line starts with one space and
+//     the next piece, and the other columns follow the last piece; the
+//     pieces joined with one space give the name back. Now and then a title
+//     carries a tab or a run of spaces where it would have one space.
 //   - Rekordbox playlist export, tab-separated, with the header
 //     "#\tArtwork\tTrack Title\tArtist\tAlbum\tGenre\tBPM\tRating\tTime\tKey\tDate Added"
 //     or "#\tTrack Title\tArtist\tBPM\tTime\tKey\tGenre\tDate Added".
@@ -34,7 +38,8 @@
 //   mostly UTF-8, Rekordbox files mostly UTF-16LE with CR LF.
 // * The first eight exports always use a fixed mix, so any folder with at
 //   least eight exports holds every format, both Rekordbox headers, every
-//   encoding and every line ending.
+//   encoding, every line ending, every Serato layout and clock, and a Serato
+//   file that wraps long names.
 // * Junk rows a reader has to drop: "Serato Recording" rows (Serato only)
 //   and tracks whose title contains "Extended Mix" or "Disco Ball". Real
 //   tracks never contain those phrases.
@@ -77,6 +82,8 @@ struct HistoryOptions {
 };
 
 enum class ExportFormat { kSerato, kRekordboxWithArtwork, kRekordboxPlain };
+enum class SeratoLayout { kArtistInName, kArtistSecond, kNoTimesArtistLast };
+enum class SeratoClock { k24Hour, k12Hour, kDotted };
 enum class TextEncoding { kUtf8, kUtf8Bom, kUtf16LeBom, kUtf16BeBom };
 enum class LineEnding { kCrLf, kLf, kCr };
 
@@ -85,8 +92,10 @@ struct WrittenRow {
   static constexpr std::size_t kJunk = std::numeric_limits<std::size_t>::max();
   std::size_t track = kJunk;  // index into the made-up catalogue; kJunk for rows to drop
   std::size_t spelling = 0;   // 0 = the track's usual spelling, 1.. = variants
-  // A Serato row's name is artist + " - " + title, or the title alone when the
-  // artist is empty (only junk rows). Whitespace noise is included as written.
+  // A Serato row holds artist and title in their own columns, or in the
+  // kArtistInName layout the name artist + " - " + title (the title alone
+  // when the artist is empty, only junk rows). Whitespace noise is included
+  // as written.
   std::string artist;
   std::string title;
 };
@@ -96,8 +105,10 @@ struct GeneratedFile {
   ExportFormat format = ExportFormat::kSerato;
   TextEncoding encoding = TextEncoding::kUtf8;
   LineEnding line_ending = LineEnding::kCrLf;
-  std::size_t plays = 0;         // rows of real tracks
-  std::size_t junk_rows = 0;     // rows a reader must drop
+  SeratoLayout serato_layout = SeratoLayout::kArtistInName;  // Serato files only
+  SeratoClock serato_clock = SeratoClock::k24Hour;           // Serato files only
+  std::size_t plays = 0;                                     // rows of real tracks
+  std::size_t junk_rows = 0;                                 // rows a reader must drop
   std::vector<WrittenRow> rows;  // every row in file order; only with keep_rows
 };
 

@@ -12,12 +12,15 @@
 #include <atomic>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "history_generator.h"
 #include "test_support.h"
+#include "text/text.h"
 
 namespace mixlore::history {
 namespace {
@@ -139,6 +142,12 @@ TEST(ExportReaderDetect, FirstFiveLinesDecide) {
       {{"", "", "", "", "# x"}, rekordbox},
       {{"", "", "", "", "", "# x"}, serato},  // blank lines count among the five
       {{"\uFEFF#\tTrack Title"}, serato},     // U+FEFF is no white space
+      // A Serato column header decides before the five-line test.
+      {{"# x", "name   artist", "---"}, serato},
+      {{"", "  NAME   x", "", "---x", "# y"}, serato},
+      {{"#", "", "name", "", "---"}, serato},
+      {{"a", "b", "c", "name", "# x", "---"}, rekordbox},  // no dash line right after the name
+      {{"# x", "\tName  x", "---"}, serato},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(_detect_history_format(c.lines), c.format) << ::testing::PrintToString(c.lines);
@@ -194,6 +203,107 @@ TEST(ExportReaderSerato, LinesBeginningWithASpaceContinueTheEntry) {
   }
 }
 
+// Under a column header ("name" first, a dash line next), each line is cut
+// into the header's columns, counted in UTF-16 code units, and an entry is
+// "{artist} - {name}"; the session row between the first two dash lines
+// gives nothing.
+TEST(ExportReaderSerato, ColumnHeaderCutsEntriesIntoColumns) {
+  struct Case {
+    std::string_view what;
+    std::string_view text;
+    Titles titles;
+  };
+  const Case cases[] = {
+      {"12-hour clock before and after 10 PM, artist column second",
+       "name    artist   start time    end time      playtime   deck\n"
+       "------------------------------------------------------------\n"
+       "12/29/2019       8:52:04 PM    10:06:00 PM   01:13:56\n"
+       "------------------------------------------------------------\n"
+       "Pump    Abba     8:52:04 PM    8:54:18 PM    00:02:14   1\n"
+       "Intro   Moby     9:58:00 PM    10:02:11 PM   00:04:11   2\n"
+       "Intro   Kygo     10:02:11 PM   10:06:00 PM   00:03:49   1\n",
+       {"Abba - Pump", "Moby - Intro", "Kygo - Intro"}},
+      {"12-hour clock, no artist column, no session row",
+       "name    start time    end time      playtime   deck\n"
+       "---------------------------------------------------\n"
+       "Pump    8:52:04 PM    8:54:18 PM    00:02:14   1\n"
+       "Intro   9:58:00 PM    10:02:11 PM   00:04:11   2\n"
+       "Intro   10:02:11 PM   10:06:00 PM   00:03:49   1\n",
+       {"Pump", "Intro", "Intro"}},
+      {"no times, artist column last, one artist empty",
+       "\xEF\xBB\xBFname          playtime   deck   artist\r\n"
+       "--------------------------------------\r\n"
+       "8/3/23        00:04:47\r\n"
+       "--------------------------------------\r\n"
+       "House Party   00:03:47   1      INDOX\r\n"
+       "Intro         00:01:00   2      \r\n",
+       {"INDOX - House Party", "Intro"}},
+      {"the session row needs a dash line after it",
+       "name      artist\n"
+       "----------------\n"
+       "Song A    Abc\n"
+       "----------------\n"
+       "Song B    Def\n",
+       {"Def - Song B"}},
+      {"an artist alone gives nothing; the whole entry is cleaned as ever",
+       "name                   artist\n"
+       "-----------------------------\n"
+       "                       Abc\n"
+       "03. Song (Extended)    Def\n"
+       "04. Song 00:01:02 x    Ghi\n",
+       {"Ghi - 04. Song"}},
+      {"offsets count UTF-16 code units; a pair is never split",
+       "name         artist\n"
+       "-------------------\n"
+       "Fire \U0001F525      Abc\n"
+       "abcdefghijkl\U0001F525  Xy\n",
+       {"Abc - Fire \U0001F525", "Xy - abcdefghijkl\U0001F525"}},
+      {"a name longer than its column runs on to the next two spaces",
+       "name        artist     start time\n"
+       "---------------------------------\n"
+       "Longer Name Here  Abc  8:52:04 PM\n"
+       "Name5678901  Def       8:55:00 PM\n"
+       "Short Name  Ghi\n",
+       {"Abc - Longer Name Here", "Def - Name5678901", "Ghi - Short Name"}},
+      {"a wrapped name, and a continuation after the columns that is cut away",
+       "name                 artist   start time\n"
+       "----------------------------------------\n"
+       "A Rather Long Name\n"
+       " That Wraps          Abc      8:52:04 PM\n"
+       "Next                 Def      8:55:00 PM\n"
+       " stray text\n"
+       "Last\n",
+       {"Abc - A Rather Long Name That Wraps", "Def - Next", "Last"}},
+      {"names glued to the times as today, with a time cut",
+       "name   start time\n"
+       "---\n"
+       "Alpha 20:00:00\n"
+       "Beta Song  20:03:00\n",
+       {"Alpha", "Beta Song"}},
+      {"no dash line under the header: read line by line as today",
+       "name   artist\n"
+       "Song A    Abc\n",
+       {"name artist", "Song A Abc"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse(c.text), c.titles) << c.what;
+}
+
+TEST(ExportReaderSerato, Utf8ByteOrderMarkIsNoPartOfTheText) {
+  struct Case {
+    std::string_view text;
+    Titles titles;
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBFSong\n", {"Song"}},
+      {"\xEF\xBB\xBF#\tTrack Title\tArtist\n1\tT\tA\n", {"A - T"}},  // detected as Rekordbox
+      {"\xEF\xBB\xBF\xEF\xBB\xBFSong\n", {"\uFEFFSong"}},            // only the first is a mark
+      {"Song\xEF\xBB\xBF\n", {"Song\uFEFF"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse(c.text), c.titles) << ::testing::PrintToString(std::string(c.text));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Rekordbox playlist exports
 
@@ -236,6 +346,11 @@ TEST(ExportReaderRekordbox, HeaderNamesTheColumns) {
       {"#\tTrack Title\tArtist\n1\tT\n1\tT\tA\n", {"A - T"}},  // fewer than three fields
       {"#\ttrack title\tartist\n1\tx\tT\tA\n", {"A - T"}},     // exact names only
       {"#\tx\n1\tx\tT1\tA1\n#\tTrack Title\tArtist\n1\tT2\tA2\n", {"A1 - T1", "A2 - T2"}},
+      // Italian exports; other languages fall back to fields 3 and 4.
+      {"#\tTitolo Brano\tArtista\tBPM\n1\tT\tA\t120\n", {"A - T"}},
+      {"#\tArtwork\tArtista\tTitolo Brano\n1\t\tA\tT\n", {"A - T"}},
+      {"#\tTitolo Brano\tBPM\n1\tT\t120\n", {"T"}},
+      {"#\tTitre\tArtiste\n1\tx\tT\tA\n", {"A - T"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse(c.text), c.titles) << ::testing::PrintToString(std::string(c.text));
@@ -288,62 +403,129 @@ TEST(ExportReaderFile, Utf16Exports) {
               ElementsAre("Beyonc\u00E9 - Halo"));
 }
 
-TEST(ExportReaderRealFiles, RekordboxWithTitleBeforeArtist) {
-  EXPECT_THAT(
-      parse_txt_file_robust(test::test_data_dir() / "real" / "rekordbox-title-artist-first.txt"),
-      ElementsAre("Bass Hitt - Hey! (The Rhythm Hype Mix)", "U.P.I. - That String Track (Blackout)",
-                  "First Choice - Doctor Love (Clivill\u00E9s & Cole Factory 12'' Club Dub) "
-                  "(Esgrove's Edit)",
-                  "Joey Washington - Just Us (Bop Til You Drop Mix)",
-                  "Joey Washington - Just Us (Bop Til You Drop Mix)",
-                  "Barbara Tucker - Stay Together (Armand's ''Crazy'' Trauma Mix) (Esgrove's Fix)",
-                  "Barbara Tucker - Stay Together (Armand's ''Crazy'' Trauma Mix) (Esgrove's Fix)",
-                  "Massiande - Dancing Is Life (feat. Diamondancer)",
-                  "Karizma - Tech This Out Pt.1 (Atjazz Remix)",
-                  "Kerri Chandler - Think of Something (Original Mix)",
-                  "Saison - Suffer (Original Mix)", "Osunlade - Black Woman Cry (Original Mix)",
-                  "OVEOUS, Don Kamares - Legacy (Original Mix)",
-                  "Tom De Neef, Lazarusman - Agenda (Bontan Remix)",
-                  "Nhan Solo, DiVine (NL), The Deepshakerz - Hey Now! (Original Mix)",
-                  "Kerri Chandler - Coro (Kaoz 6:23 Dark Mix)",
-                  "Kerri Chandler - Fluff Rehab (Original Mix)",
-                  "Querry Veldt - Spaceloop (Original Mix)",
-                  "GIDE\u00D6N - Storytime (Original Mix)",
-                  // "Spark It Up (Extended Mix)" is dropped as junk.
-                  "Spencer Parker - Girl You Wouldnt Believe What I Heard! (Original Mix)",
-                  "DJ Wonder & DJ Fade - Ra Ta Ta",
-                  "Skrillex, Missy Elliott & Mr. Oizo - RATATA (DJcity Intro - Dirty)",
-                  "Skrillex, Fred Again.. & Flowdan - Rumble - egnever Remix",
-                  "Skrillex, Fred Again.. & Flowdan - Rumble - DJ T Marq Jersey Club Remix",
-                  "Missy Elliott - Get Ur Freak On - Naken Remix (Clean)",
-                  "Ice Spice & Lil Tjay - Gangsta Boo - ErickaVee Jersey Club Remix (Dirty)",
-                  "Frank Ocean - Pyramids Part 2 (Freeza Chin & Nick Bike Remix) (Freeza Edit)",
-                  "Loffe Beats & Tabu On The Mic - Disrespectful Daughters",
-                  "Cvnt Traxxx - Sheer Organza (Esgrove's Tweak)"));
+// Every real export of the test data, with the titles a DJ would write down
+// for it. Time and date columns never reach a title; a Serato row with an
+// artist gives "{artist} - {name}".
+TEST(ExportReaderRealFiles, EveryRealExportGivesItsTitles) {
+  struct Case {
+    std::string file;
+    Titles titles;
+  };
+  const Case cases[] = {
+      {"serato-fixed-width-dot-times.txt",
+       {"DJ Esgrove - Linko 2018.04.07", "DJ Esgrove - Pastor 2017.10.14 #1",
+        "RUFF CUT DJs - Merikerho Terrace 2018.05.19 #1", "DJ Esgrove - Farang 2020.03.07 #02",
+        "DJ Esgrove - Farang 2020.03.07 #02"}},
+      {"serato-no-times-artist-last.txt",
+       {"INDOX - House Party",
+        "Destiny's Child - Jumpin' Jumpin' (Funky Fool Remix)",
+        "Beyonce - BREAK MY SOUL (Terry Hunter Remix)",
+        "Lady Gaga & Ariana Grande - Rain On Me (Purple Disco Machine Remix)",
+        "Odd Mob - Intrinsic",
+        "Sage The Gemini - Gas Pedal (Kyle Watson Remix)",
+        "DJ Snake & Wade - Guddi Riddim (Nadia Remix)",
+        "Apashe - Witch (Born Dirty Remix)",
+        "Aqua - Barbie Girl (Ape Rave Club Edit)",
+        "Dillon Francis & INJI - Pretty People (Maesic Remix)",
+        "Vintage Culture - Rock The Casbah",
+        "Duck Sauce - 06 aNYway - CLUB",
+        "Skrillex & Fred Again - Rumble (Pickle Remix)",
+        "Skrillex & JAUZ - SQUAD OUT",
+        "TOO KiND - POPCORN",
+        "JOYRYDE - SPEED TRAP",
+        "Barclay Crenshaw - The Gene Sequence (Elephunk Remix)",
+        "Yaeji - Raingurl (Nathan Thomson Edit)",
+        "Rick Astley x R!OT x VRG - Never Gonna Give You Up (Chase Me Edit)",
+        "1991 - The People",
+        "Sheck Wes vs RL Grime vs G Jones - Core Bamba Pineapple Fall Apart (PB420 Edit)",
+        "Tha Trickaz - Hood Bodega"}},
+      {"rekordbox-title-artist-bpm-key.txt",
+       {"Bass Hitt - Hey! (The Rhythm Hype Mix)", "U.P.I. - That String Track (Blackout)",
+        "First Choice - Doctor Love (Clivill\u00E9s & Cole Factory 12'' Club Dub) (Esgrove's Edit)",
+        "Joey Washington - Just Us (Bop Til You Drop Mix)",
+        "Joey Washington - Just Us (Bop Til You Drop Mix)",
+        "Barbara Tucker - Stay Together (Armand's ''Crazy'' Trauma Mix) (Esgrove's Fix)",
+        "Barbara Tucker - Stay Together (Armand's ''Crazy'' Trauma Mix) (Esgrove's Fix)",
+        "DJ Wonder & DJ Fade - Ra Ta Ta",
+        "Skrillex, Missy Elliott & Mr. Oizo - RATATA (DJcity Intro - Dirty)",
+        "Skrillex, Fred Again.. & Flowdan - Rumble - egnever Remix",
+        "Skrillex, Fred Again.. & Flowdan - Rumble - DJ T Marq Jersey Club Remix",
+        "Missy Elliott - Get Ur Freak On - Naken Remix (Clean)",
+        "Ice Spice & Lil Tjay - Gangsta Boo - ErickaVee Jersey Club Remix (Dirty)",
+        "Frank Ocean - Pyramids Part 2 (Freeza Chin & Nick Bike Remix) (Freeza Edit)",
+        "Loffe Beats & Tabu On The Mic - Disrespectful Daughters",
+        "Cvnt Traxxx - Sheer Organza (Esgrove's Tweak)"}},
+      {"rekordbox-title-artist-first.txt",
+       {"Bass Hitt - Hey! (The Rhythm Hype Mix)", "U.P.I. - That String Track (Blackout)",
+        "First Choice - Doctor Love (Clivill\u00E9s & Cole Factory 12'' Club Dub) "
+        "(Esgrove's Edit)",
+        "Joey Washington - Just Us (Bop Til You Drop Mix)",
+        "Joey Washington - Just Us (Bop Til You Drop Mix)",
+        "Barbara Tucker - Stay Together (Armand's ''Crazy'' Trauma Mix) (Esgrove's Fix)",
+        "Barbara Tucker - Stay Together (Armand's ''Crazy'' Trauma Mix) (Esgrove's Fix)",
+        "Massiande - Dancing Is Life (feat. Diamondancer)",
+        "Karizma - Tech This Out Pt.1 (Atjazz Remix)",
+        "Kerri Chandler - Think of Something (Original Mix)", "Saison - Suffer (Original Mix)",
+        "Osunlade - Black Woman Cry (Original Mix)", "OVEOUS, Don Kamares - Legacy (Original Mix)",
+        "Tom De Neef, Lazarusman - Agenda (Bontan Remix)",
+        "Nhan Solo, DiVine (NL), The Deepshakerz - Hey Now! (Original Mix)",
+        "Kerri Chandler - Coro (Kaoz 6:23 Dark Mix)", "Kerri Chandler - Fluff Rehab (Original Mix)",
+        "Querry Veldt - Spaceloop (Original Mix)", "GIDE\u00D6N - Storytime (Original Mix)",
+        // "Spark It Up (Extended Mix)" is dropped as junk.
+        "Spencer Parker - Girl You Wouldnt Believe What I Heard! (Original Mix)",
+        "DJ Wonder & DJ Fade - Ra Ta Ta",
+        "Skrillex, Missy Elliott & Mr. Oizo - RATATA (DJcity Intro - Dirty)",
+        "Skrillex, Fred Again.. & Flowdan - Rumble - egnever Remix",
+        "Skrillex, Fred Again.. & Flowdan - Rumble - DJ T Marq Jersey Club Remix",
+        "Missy Elliott - Get Ur Freak On - Naken Remix (Clean)",
+        "Ice Spice & Lil Tjay - Gangsta Boo - ErickaVee Jersey Club Remix (Dirty)",
+        "Frank Ocean - Pyramids Part 2 (Freeza Chin & Nick Bike Remix) (Freeza Edit)",
+        "Loffe Beats & Tabu On The Mic - Disrespectful Daughters",
+        "Cvnt Traxxx - Sheer Organza (Esgrove's Tweak)"}},
+      {"rekordbox-with-artwork-column.txt",
+       // The "(Extended Mix)" tracks are dropped as junk.
+       {"Steven Weston feat. L\u00E5psley - Like I Used To",
+        "Lisandro (AR) - The Garden (Original Mix)", "Julien Pastel - Enfants",
+        "Julien Pastel - La Naissance De Ve\u0301nus",
+        "Yotto, Sansa - Silhouette feat. Sansa (Original Mix)",
+        "Weird Sounding Dude - Learning to Let Go (Original Mix)", "Dr. Phil - Don't Miss It",
+        "Darren Tate - Ether (Club Mix)"}},
+  };
+  const std::filesystem::path real = test::test_data_dir() / "real";
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(real)) {
+    if (entry.path().extension() == ".txt") files.insert(entry.path().filename().string());
+  }
+  std::set<std::string> covered;
+  for (const Case& c : cases) {
+    covered.insert(c.file);
+    EXPECT_EQ(parse_txt_file_robust(real / c.file), c.titles) << c.file;
+  }
+  EXPECT_EQ(covered, files) << "every real export has its titles written out here";
 }
 
-TEST(ExportReaderRealFiles, RekordboxWithArtworkColumn) {
-  EXPECT_THAT(
-      parse_txt_file_robust(test::test_data_dir() / "real" / "rekordbox-with-artwork-column.txt"),
-      ElementsAre("Steven Weston feat. L\u00E5psley - Like I Used To",
-                  "Lisandro (AR) - The Garden (Original Mix)", "Julien Pastel - Enfants",
-                  "Julien Pastel - La Naissance De Ve\u0301nus",
-                  "Yotto, Sansa - Silhouette feat. Sansa (Original Mix)",
-                  "Weird Sounding Dude - Learning to Let Go (Original Mix)",
-                  "Dr. Phil - Don't Miss It", "Darren Tate - Ether (Club Mix)"));
-}
-
-TEST(ExportReaderRealFiles, SeratoWithDotTimes) {
-  // The header line (with the byte-order mark) mentions "start time" and is
-  // skipped; times of day written with dots stay, the colon play time cuts.
-  EXPECT_THAT(
-      parse_txt_file_robust(test::test_data_dir() / "real" / "serato-fixed-width-dot-times.txt"),
-      ElementsAre("Serato 30.3.2023 30.3.2023, 16.04.53 EEST 30.3.2023, 16.10.10 EEST",
-                  "Linko 2018.04.07 DJ Esgrove 16.04.53 EEST 16.05.22 EEST",
-                  "Pastor 2017.10.14 #1 DJ Esgrove 16.05.22 EEST 16.06.09 EEST",
-                  "Merikerho Terrace 2018.05.19 #1 RUFF CUT DJs 16.06.09 EEST 16.08.32 EEST",
-                  "Farang 2020.03.07 #02 DJ Esgrove 16.08.32 EEST 16.09.06 EEST",
-                  "Farang 2020.03.07 #02 DJ Esgrove 16.09.06 EEST 16.09.30 EEST"));
+// A generated history in every Serato layout and clock, every encoding and
+// both Rekordbox headers: each export gives exactly the titles of its rows,
+// "{artist} - {title}" with white space collapsed, junk rows dropped.
+TEST(ExportReaderGenerated, EveryExportGivesTheTitlesOfItsRows) {
+  test::TempDir dir;
+  mixlore::testing::HistoryOptions options;
+  options.tracks = 400;
+  options.exports = 60;
+  options.plays_per_export = 30;
+  options.seed = 5;
+  options.keep_rows = true;
+  const mixlore::testing::GeneratedHistory history =
+      mixlore::testing::write_history_folder(dir.path(), options);
+  for (const mixlore::testing::GeneratedFile& file : history.files) {
+    Titles expected;
+    for (const mixlore::testing::WrittenRow& row : file.rows) {
+      if (row.track == mixlore::testing::WrittenRow::kJunk) continue;
+      expected.push_back(text::collapse_white_space(
+          row.artist.empty() ? row.title : row.artist + " - " + row.title));
+    }
+    EXPECT_EQ(parse_txt_file_robust(file.path), expected) << file.path.filename();
+  }
 }
 
 }  // namespace

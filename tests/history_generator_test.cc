@@ -196,12 +196,14 @@ SplitText split_lines(const std::string& text) {
 // Parsing, again independent of the generator.
 
 struct ParsedRow {
-  std::string artist;  // Rekordbox only
-  std::string title;   // Rekordbox title, or the whole Serato name
+  std::string artist;
+  std::string title;  // the title, or the whole Serato name when it holds the artist
 };
 
 struct ParsedExport {
   std::optional<gen::ExportFormat> format;
+  std::optional<gen::SeratoLayout> serato_layout;
+  std::optional<gen::SeratoClock> serato_clock;
   std::vector<ParsedRow> rows;
   std::size_t continuation_lines = 0;
 };
@@ -251,53 +253,183 @@ void parse_rekordbox(const std::vector<std::string>& lines, const std::string& w
   }
 }
 
+std::u16string to_utf16(const std::string& utf8) {
+  std::u16string out;
+  const std::u32string code_points = *utf8_code_points(utf8);
+  for (char32_t cp : code_points) {
+    if (cp >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
+}
+
+std::string from_utf16(std::u16string_view units) {
+  std::string bytes;
+  for (char16_t u : units) {
+    bytes += static_cast<char>(u & 0xFF);
+    bytes += static_cast<char>(u >> 8);
+  }
+  return *utf16_to_utf8(bytes, true);
+}
+
+std::u16string_view trim_spaces(std::u16string_view s) {
+  const std::size_t first = s.find_first_not_of(u' ');
+  if (first == std::u16string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(u' ') - first + 1);
+}
+
+struct SeratoColumn {
+  std::string name;
+  std::size_t at;  // UTF-16 code units
+};
+
+const std::vector<std::string> kSeratoHeaderArtistInName{"name",     "start time", "end time",
+                                                         "playtime", "deck",       "notes"};
+const std::vector<std::string> kSeratoHeaderArtistSecond{
+    "name", "artist", "start time", "end time", "playtime", "deck", "notes"};
+const std::vector<std::string> kSeratoHeaderNoTimes{"name",   "playtime", "deck", "notes",
+                                                    "length", "key",      "bpm",  "artist"};
+
+const std::regex kTime24(R"(\d\d:[0-5]\d:[0-5]\d)");
+const std::regex kTime12(R"((1[0-2]|[1-9]):[0-5]\d:[0-5]\d [AP]M)");
+const std::regex kTimeDotted(R"(([01]\d|2[0-3])\.[0-5]\d\.[0-5]\d EES?T)");
+const std::regex kDuration(R"(\d\d:[0-5]\d:[0-5]\d)");
+
+// The cells of a table line, cut at the header's columns: before every
+// column but the first, the line has two spaces or has ended.
+std::vector<std::string> serato_cells(const std::u16string& line,
+                                      const std::vector<SeratoColumn>& columns,
+                                      const std::string& where) {
+  std::vector<std::string> cells;
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const std::size_t at = columns[c].at;
+    if (c > 0 && line.size() > at) {
+      EXPECT_TRUE(line[at - 1] == u' ' && line[at - 2] == u' ')
+          << where << ": no two spaces before column " << columns[c].name << ": "
+          << from_utf16(line);
+    }
+    const std::size_t end = c + 1 < columns.size() ? columns[c + 1].at : line.size();
+    const std::u16string_view cell =
+        at < line.size() ? std::u16string_view(line).substr(at, end - at) : std::u16string_view();
+    if (c > 0 && !cell.empty()) {
+      EXPECT_TRUE(cell[0] != u' ' || trim_spaces(cell).empty())
+          << where << ": column " << columns[c].name << " starts late: " << from_utf16(line);
+    }
+    cells.push_back(
+        from_utf16(c == 0 ? cell.substr(0, cell.find_last_not_of(u' ') + 1) : trim_spaces(cell)));
+  }
+  return cells;
+}
+
 void parse_serato(const std::vector<std::string>& lines, const std::string& where,
                   ParsedExport& out) {
-  static const std::regex kPlayTimes(
-      R"(^\d\d:[0-5]\d:[0-5]\d {7}\d\d:[0-5]\d:[0-5]\d {7}00:[0-5]\d:[0-5]\d {7}[1-4]$)");
-  static const std::regex kSessionTimes(
-      R"(^\d\d:[0-5]\d:[0-5]\d +\d\d:[0-5]\d:[0-5]\d +\d\d:[0-5]\d:[0-5]\d$)");
+  ASSERT_GE(lines.size(), 4u) << where;
+  const std::u16string header = to_utf16(lines[0]);
+  std::vector<SeratoColumn> columns;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < header.size();) {
+    if (header[i] == u' ') {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < header.size() &&
+           !(header[i] == u' ' && i + 1 < header.size() && header[i + 1] == u' ')) {
+      ++i;
+    }
+    columns.push_back(
+        {from_utf16(trim_spaces(std::u16string_view(header).substr(start, i - start))), start});
+    names.push_back(columns.back().name);
+  }
+  if (names == kSeratoHeaderArtistInName) {
+    out.serato_layout = gen::SeratoLayout::kArtistInName;
+  } else if (names == kSeratoHeaderArtistSecond) {
+    out.serato_layout = gen::SeratoLayout::kArtistSecond;
+  } else if (names == kSeratoHeaderNoTimes) {
+    out.serato_layout = gen::SeratoLayout::kNoTimesArtistLast;
+  } else {
+    FAIL() << where << " has an unknown Serato header: " << lines[0];
+  }
+  const bool timed = *out.serato_layout != gen::SeratoLayout::kNoTimesArtistLast;
+  const std::size_t times_at = *out.serato_layout == gen::SeratoLayout::kArtistSecond ? 2 : 1;
+  const std::size_t artist_at = *out.serato_layout == gen::SeratoLayout::kArtistSecond ? 1
+                                : timed                                                ? 0
+                                                                                       : 7;
+  EXPECT_TRUE(all_dashes(lines[1])) << where;
+  EXPECT_TRUE(all_dashes(lines[3])) << where;
 
-  const std::u32string header = *utf8_code_points(lines[0]);
-  const std::size_t times_at = header.find(U"start time");
-  ASSERT_NE(times_at, std::u32string::npos) << where;
-  ASSERT_GE(lines.size(), 2u) << where;
-  ASSERT_TRUE(all_dashes(lines[1])) << where;
-
-  std::size_t i = 2;
-  if (i + 1 < lines.size() && !all_dashes(lines[i]) && all_dashes(lines[i + 1])) {
-    const std::u32string session = *utf8_code_points(lines[i]);
-    EXPECT_TRUE(session.size() > times_at &&
-                std::regex_match(to_utf8(session.substr(times_at)), kSessionTimes))
-        << where << " session row: " << lines[i];
-    i += 2;
+  // The session row: the date as the clock's locale writes it, the times
+  // of the set and its length.
+  const std::vector<std::string> session = serato_cells(to_utf16(lines[2]), columns, where);
+  static const std::regex kIsoDate(R"(\d{4}-\d\d-\d\d)");
+  static const std::regex kUsDate(R"(\d{1,2}/\d{1,2}/\d{4})");
+  static const std::regex kDottedDate(R"(Serato \d{1,2}\.\d{1,2}\.\d{4})");
+  const std::regex* time = nullptr;
+  if (std::regex_match(session[0], kIsoDate)) {
+    out.serato_clock = gen::SeratoClock::k24Hour;
+    time = &kTime24;
+  } else if (std::regex_match(session[0], kUsDate)) {
+    out.serato_clock = gen::SeratoClock::k12Hour;
+    time = &kTime12;
+  } else if (std::regex_match(session[0], kDottedDate)) {
+    out.serato_clock = gen::SeratoClock::kDotted;
+    time = &kTimeDotted;
+  } else {
+    FAIL() << where << " has an unknown session row: " << lines[2];
+  }
+  if (timed) {
+    const std::string dated =
+        *out.serato_clock == gen::SeratoClock::kDotted ? R"(\d{1,2}\.\d{1,2}\.\d{4}, )" : "";
+    for (std::size_t c = times_at; c < times_at + 2; ++c) {
+      const std::string& cell = session[c];
+      const std::size_t skip = dated.empty() ? 0 : cell.find(", ") + 2;
+      EXPECT_TRUE(std::regex_match(cell.substr(std::min(skip, cell.size())), *time) &&
+                  (dated.empty() || std::regex_match(cell.substr(0, skip), std::regex(dated))))
+          << where << " session row: " << lines[2];
+    }
+    EXPECT_TRUE(std::regex_match(session[times_at + 2], kDuration)) << where << ": " << lines[2];
+  } else {
+    EXPECT_TRUE(std::regex_match(session[1], kDuration)) << where << ": " << lines[2];
   }
 
-  std::optional<std::string> pending;  // name pieces waiting for the line with times
-  for (; i < lines.size(); ++i) {
-    const std::u32string line = *utf8_code_points(lines[i]);
-    const bool has_times =
-        line.size() > times_at && std::regex_match(to_utf8(line.substr(times_at)), kPlayTimes);
-    std::u32string text = has_times ? line.substr(0, times_at) : line;
-    if (has_times) {
-      const std::size_t end = text.find_last_not_of(U' ');
-      EXPECT_LT(end + 1, times_at) << where << " line " << i + 1 << ": no space before the times";
-      text.erase(end + 1);
-    }
+  static const std::regex kDeck("[1-4]");
+  static const std::regex kBpm(R"(\d{2,3})");
+  std::optional<std::string> pending;  // name pieces waiting for the line with the other columns
+  for (std::size_t i = 4; i < lines.size(); ++i) {
+    const std::u16string line = to_utf16(lines[i]);
+    const std::vector<std::string> cells = serato_cells(line, columns, where);
+    const bool alone = std::all_of(cells.begin() + 1, cells.end(),
+                                   [](const std::string& cell) { return cell.empty(); });
+    std::string text = cells[0];
     if (pending) {
       // A continuation: exactly one space, then more of the name.
-      if (text.size() < 2 || text[0] != U' ' || text[1] == U' ' || text[1] == U'\t') {
+      if (text.size() < 2 || text[0] != ' ' || text[1] == ' ' || text[1] == '\t') {
         ADD_FAILURE() << where << " line " << i + 1 << " is not a continuation: " << lines[i];
       }
       ++out.continuation_lines;
-      *pending += to_utf8(text.substr(1));
+      *pending += text;
     } else {
-      pending = to_utf8(text);
+      pending = text;
     }
-    if (has_times) {
-      out.rows.push_back({"", *pending});
-      pending.reset();
+    if (alone) continue;
+    if (timed) {
+      EXPECT_TRUE(std::regex_match(cells[times_at], *time) &&
+                  std::regex_match(cells[times_at + 1], *time) &&
+                  std::regex_match(cells[times_at + 2], kDuration) &&
+                  std::regex_match(cells[times_at + 3], kDeck) && cells[times_at + 4].empty())
+          << where << " line " << i + 1 << ": " << lines[i];
+    } else {
+      EXPECT_TRUE(std::regex_match(cells[1], kDuration) && std::regex_match(cells[2], kDeck) &&
+                  cells[3].empty() && cells[4].empty() && !cells[5].empty() &&
+                  std::regex_match(cells[6], kBpm))
+          << where << " line " << i + 1 << ": " << lines[i];
     }
+    out.rows.push_back({artist_at == 0 ? "" : cells[artist_at], *pending});
+    pending.reset();
   }
   EXPECT_FALSE(pending) << where << " ends inside a name";
 }
@@ -453,6 +585,8 @@ TEST_P(HistoryFolderTest, EveryExportDecodesAndParsesBackToItsRows) {
   const gen::GeneratedHistory history = gen::write_history_folder(folder.path(), options);
 
   std::set<gen::ExportFormat> formats;
+  std::set<gen::SeratoLayout> serato_layouts;
+  std::set<gen::SeratoClock> serato_clocks;
   std::set<gen::TextEncoding> encodings;
   std::set<gen::LineEnding> endings;
   std::set<std::tuple<gen::ExportFormat, gen::TextEncoding, gen::LineEnding>> later_kinds;
@@ -476,6 +610,12 @@ TEST_P(HistoryFolderTest, EveryExportDecodesAndParsesBackToItsRows) {
     ASSERT_TRUE(parsed.format) << where;
     EXPECT_EQ(*parsed.format, file.format) << where;
     formats.insert(file.format);
+    if (file.format == gen::ExportFormat::kSerato) {
+      EXPECT_EQ(parsed.serato_layout, file.serato_layout) << where;
+      EXPECT_EQ(parsed.serato_clock, file.serato_clock) << where;
+      serato_layouts.insert(file.serato_layout);
+      serato_clocks.insert(file.serato_clock);
+    }
     encodings.insert(file.encoding);
     endings.insert(file.line_ending);
     if (f >= 8) later_kinds.insert({file.format, file.encoding, file.line_ending});
@@ -484,8 +624,10 @@ TEST_P(HistoryFolderTest, EveryExportDecodesAndParsesBackToItsRows) {
     ASSERT_EQ(parsed.rows.size(), file.rows.size()) << where;
     for (std::size_t r = 0; r < file.rows.size(); ++r) {
       const gen::WrittenRow& row = file.rows[r];
-      if (file.format == gen::ExportFormat::kSerato) {
+      if (file.format == gen::ExportFormat::kSerato &&
+          file.serato_layout == gen::SeratoLayout::kArtistInName) {
         EXPECT_EQ(parsed.rows[r].title, serato_name(row)) << where << " row " << r + 1;
+        EXPECT_EQ(parsed.rows[r].artist, "") << where << " row " << r + 1;
       } else {
         EXPECT_EQ(parsed.rows[r].title, row.title) << where << " row " << r + 1;
         EXPECT_EQ(parsed.rows[r].artist, row.artist) << where << " row " << r + 1;
@@ -514,6 +656,12 @@ TEST_P(HistoryFolderTest, EveryExportDecodesAndParsesBackToItsRows) {
   const std::set<gen::LineEnding> all_endings{gen::LineEnding::kCrLf, gen::LineEnding::kLf,
                                               gen::LineEnding::kCr};
   EXPECT_EQ(formats, all_formats);
+  EXPECT_EQ(serato_layouts, (std::set<gen::SeratoLayout>{gen::SeratoLayout::kArtistInName,
+                                                         gen::SeratoLayout::kArtistSecond,
+                                                         gen::SeratoLayout::kNoTimesArtistLast}));
+  EXPECT_EQ(serato_clocks,
+            (std::set<gen::SeratoClock>{gen::SeratoClock::k24Hour, gen::SeratoClock::k12Hour,
+                                        gen::SeratoClock::kDotted}));
   EXPECT_EQ(encodings, all_encodings);
   EXPECT_EQ(endings, all_endings);
 

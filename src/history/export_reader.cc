@@ -9,6 +9,8 @@
 namespace mixlore::history {
 namespace {
 
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
 bool is_blank(std::string_view line) { return text::trim(line).empty(); }
 
 bool starts_with(std::string_view s, std::string_view prefix) {
@@ -73,13 +75,21 @@ struct RekordboxColumns {
   std::size_t artist = 4;  // 0: the layout has no artist column
 };
 
+// The header names of the two columns, in the languages Rekordbox exports in.
+constexpr std::array<std::string_view, 2> TITLE_HEADERS = {"Track Title", "Titolo Brano"};
+constexpr std::array<std::string_view, 2> ARTIST_HEADERS = {"Artist", "Artista"};
+
+bool is_one_of(std::string_view name, const std::array<std::string_view, 2>& names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 std::optional<RekordboxColumns> columns_named_by_header(std::string_view trimmed_header) {
   std::vector<std::string_view> fields = split_fields(trimmed_header);
   RekordboxColumns columns{0, 0};
   for (std::size_t i = 0; i < fields.size(); ++i) {
     std::string_view name = text::trim(fields[i]);
-    if (name == "Track Title" && columns.title == 0) columns.title = i + 1;
-    if (name == "Artist" && columns.artist == 0) columns.artist = i + 1;
+    if (columns.title == 0 && is_one_of(name, TITLE_HEADERS)) columns.title = i + 1;
+    if (columns.artist == 0 && is_one_of(name, ARTIST_HEADERS)) columns.artist = i + 1;
   }
   if (columns.title == 0) return std::nullopt;
   return columns;
@@ -103,6 +113,163 @@ std::string_view cut_time_and_track_number_ascii(std::string_view s) {
   ++k;
   while (k < s.size() && text::white_space_length(s, k) == 1) ++k;
   return s.substr(k);
+}
+
+// ---------------------------------------------------------------------------
+// Serato's fixed-width table: a header naming the columns, a dash line, the
+// session row, a dash line, then one row per play. Each column starts where
+// its name starts in the header, counted in UTF-16 code units.
+
+constexpr std::size_t HEADER_SEARCH_LINES = 5;
+
+bool is_dash_line(std::string_view line) { return starts_with(line, "---"); }
+
+std::size_t utf16_units(char32_t c) { return c >= 0x10000 ? 2 : 1; }
+
+struct SeratoTable {
+  std::size_t header_line = 0;
+  std::optional<std::size_t> session_line;
+  std::vector<std::size_t> column_starts;  // UTF-16 offsets; the first is the name column
+  std::optional<std::size_t> artist_column;
+};
+
+// The columns of a header line are its runs of text separated by two or
+// more spaces ("start time" is one column); records where each starts and
+// which, if any, is the artist column.
+void read_header_columns(std::string_view header, SeratoTable& table) {
+  std::size_t unit = 0;
+  std::size_t i = 0;
+  while (i < header.size()) {
+    if (header[i] == ' ') {
+      ++i;
+      ++unit;
+      continue;
+    }
+    std::size_t start = i;
+    table.column_starts.push_back(unit);
+    while (i < header.size() &&
+           !(header[i] == ' ' && (i + 1 == header.size() || header[i + 1] == ' '))) {
+      unit += utf16_units(text::next_code_point(header, i));
+    }
+    if (!table.artist_column &&
+        text::to_lower(text::trim(header.substr(start, i - start))) == "artist") {
+      table.artist_column = table.column_starts.size() - 1;
+    }
+  }
+}
+
+// Whether the lower-case form of `s` begins with `lower_prefix`, looking at
+// no more code points than the prefix has characters.
+bool lower_starts_with(std::string_view s, std::string_view lower_prefix) {
+  std::size_t end = 0;
+  for (std::size_t k = 0; k < lower_prefix.size() && end < s.size(); ++k) {
+    text::next_code_point(s, end);
+  }
+  return starts_with(text::to_lower(s.substr(0, end)), lower_prefix);
+}
+
+// The column header among the first five lines: the first non-blank line
+// whose trimmed lower-case form begins with "name" and whose next non-blank
+// line is a dash line. The session row is the one line after that dash
+// line when a dash line follows it.
+std::optional<SeratoTable> find_serato_table(const std::vector<std::string_view>& lines) {
+  auto next_non_blank = [&](std::size_t i) {
+    while (i < lines.size() && is_blank(lines[i])) ++i;
+    return i;
+  };
+  std::size_t n = std::min(lines.size(), HEADER_SEARCH_LINES);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (is_blank(lines[i]) || !lower_starts_with(text::trim(lines[i]), "name")) continue;
+    std::size_t dash = next_non_blank(i + 1);
+    if (dash == lines.size() || !is_dash_line(lines[dash])) continue;
+    SeratoTable table;
+    table.header_line = i;
+    if (dash + 2 < lines.size() && is_dash_line(lines[dash + 2])) table.session_line = dash + 1;
+    read_header_columns(lines[i], table);
+    return table;
+  }
+  return std::nullopt;
+}
+
+// The byte offsets in `line` of the first `count` UTF-16 offsets of `units`
+// (ascending). An offset inside a surrogate pair moves after the pair; one
+// past the end gives the line's end.
+void byte_offsets(std::string_view line, const std::vector<std::size_t>& units, std::size_t count,
+                  std::vector<std::size_t>& bytes) {
+  bytes.clear();
+  std::size_t unit = 0;
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    while (i < line.size() && unit < units[k]) {
+      if (static_cast<unsigned char>(line[i]) < 0x80) {
+        ++i;
+        ++unit;
+      } else {
+        unit += utf16_units(text::next_code_point(line, i));
+      }
+    }
+    bytes.push_back(i);
+  }
+}
+
+// Cuts one line into trimmed column slices, one for each column start in
+// `starts` but the last one given, which only ends the slice before it
+// (without it, the last slice runs to the line's end). A slice starts where
+// its column starts, or where the one before ended if that is later, and
+// ends where the next column starts when two spaces stand before that
+// point; otherwise the text runs on to the first run of two spaces there or
+// later. Returns where the first slice ends.
+std::size_t cut_columns(std::string_view line, const std::vector<std::size_t>& starts,
+                        std::size_t slice_count, std::vector<std::string_view>& slices) {
+  slices.clear();
+  std::size_t end = 0;
+  std::size_t name_end = 0;
+  for (std::size_t j = 0; j < slice_count; ++j) {
+    std::size_t start = std::max(starts[j], end);
+    if (j + 1 == starts.size()) {
+      end = line.size();
+    } else {
+      std::size_t next = starts[j + 1];
+      if (next >= 2 && line[next - 1] == ' ' && line[next - 2] == ' ') {
+        end = next;
+      } else {
+        std::size_t from = std::max(start, next == 0 ? 0 : next - 1);
+        end = std::min(line.find("  ", from), line.size());
+      }
+      end = std::max(end, start);
+    }
+    if (j == 0) name_end = end;
+    slices.push_back(text::trim(line.substr(start, end - start)));
+  }
+  return name_end;
+}
+
+void append_joined(std::string& out, std::string_view piece) {
+  if (piece.empty()) return;
+  if (!out.empty()) out.push_back(' ');
+  out.append(piece);
+}
+
+// The raw entry of one play: "{artist} - {name}", the name alone, or
+// nothing without a name. A continuation line adds to the entry only while
+// no earlier line has text beyond the name column.
+std::string table_entry(const std::vector<std::string_view>& buffer, const SeratoTable& table,
+                        std::vector<std::size_t>& starts, std::vector<std::string_view>& slices) {
+  // Only the slices up to the artist column are needed; the columns after
+  // the name hold text exactly when the line does after the name's slice.
+  const std::size_t slice_count = table.artist_column ? *table.artist_column + 1 : 1;
+  const std::size_t start_count = std::min(slice_count + 1, table.column_starts.size());
+  std::string name;
+  std::string artist;
+  for (std::string_view line : buffer) {
+    byte_offsets(line, table.column_starts, start_count, starts);
+    std::size_t name_end = cut_columns(line, starts, slice_count, slices);
+    append_joined(name, slices[0]);
+    if (table.artist_column) append_joined(artist, slices[*table.artist_column]);
+    if (!is_blank(line.substr(name_end))) break;
+  }
+  if (name.empty() || artist.empty()) return name;
+  return artist + " - " + name;
 }
 
 }  // namespace
@@ -134,6 +301,7 @@ std::optional<std::string> clean_and_validate_title(std::string_view raw_title) 
 }
 
 HistoryFormat _detect_history_format(const std::vector<std::string_view>& lines) {
+  if (find_serato_table(lines)) return HistoryFormat::serato;
   std::size_t n = std::min<std::size_t>(lines.size(), 5);
   for (std::size_t i = 0; i < n; ++i) {
     std::string_view trimmed = text::trim(lines[i]);
@@ -148,19 +316,27 @@ HistoryFormat _detect_history_format(const std::vector<std::string_view>& lines)
 std::vector<std::string> _parse_serato_lines(const std::vector<std::string_view>& lines) {
   std::vector<std::string> titles;
   std::vector<std::string_view> buffer;
+  const std::optional<SeratoTable> table = find_serato_table(lines);
+  std::vector<std::size_t> starts;
+  std::vector<std::string_view> slices;
   auto complete_entry = [&] {
     if (buffer.empty()) return;
     std::string joined;
-    for (std::size_t i = 0; i < buffer.size(); ++i) {
-      if (i > 0) joined.push_back(' ');
-      joined.append(text::trim(buffer[i]));
+    if (table) {
+      joined = table_entry(buffer, *table, starts, slices);
+    } else {
+      for (std::size_t i = 0; i < buffer.size(); ++i) {
+        if (i > 0) joined.push_back(' ');
+        joined.append(text::trim(buffer[i]));
+      }
     }
     buffer.clear();
     if (auto title = clean_and_validate_title(joined)) titles.push_back(std::move(*title));
   };
-  for (std::string_view line : lines) {
-    if (starts_with(line, "---") || text::contains_lower(line, "start time") || is_blank(line))
-      continue;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    if (table && (i == table->header_line || i == table->session_line)) continue;
+    if (is_dash_line(line) || text::contains_lower(line, "start time") || is_blank(line)) continue;
     if (!starts_with(line, " ")) complete_entry();
     buffer.push_back(line);
   }
@@ -196,7 +372,10 @@ std::vector<std::string> _parse_rekordbox_lines(const std::vector<std::string_vi
 std::vector<std::string> parse_export_bytes(std::string_view bytes) {
   std::optional<std::string> decoded = text::decode_export_bytes(bytes);
   if (!decoded) return {};
-  std::vector<std::string_view> lines = text::split_lines(*decoded);
+  // Serato writes UTF-8 with a byte-order mark; it is no part of the text.
+  std::string_view decoded_text = *decoded;
+  if (starts_with(bytes, UTF8_BOM)) decoded_text.remove_prefix(UTF8_BOM.size());
+  std::vector<std::string_view> lines = text::split_lines(decoded_text);
   if (lines.empty()) return {};
   if (_detect_history_format(lines) == HistoryFormat::rekordbox)
     return _parse_rekordbox_lines(lines);

@@ -1,11 +1,16 @@
 // Reads one play-history export into the titles played, in file order.
 //
-// Two export forms are understood: the Serato text export (a "start time"
-// header, dash separators, one entry per play with times of day, long names
-// continued on lines that begin with a space) and the Rekordbox playlist
-// export (tab-separated rows under a header line that begins with "#").
-// Every title is cleaned: times and what follows them cut off, a leading
-// track number removed, white space collapsed; junk entries are dropped.
+// Two export forms are understood: the Serato text export and the Rekordbox
+// playlist export (tab-separated rows under a header line that begins with
+// "#"). A Serato export is a fixed-width table: a header line naming the
+// columns, a dash line, the session row, a dash line, then one entry per
+// play, long names continued on lines that begin with a space. Its columns
+// start where their names start in the header, counted in UTF-16 code
+// units; an entry is "{artist} - {name}" from its name and artist columns.
+// A Serato file without such a header is read line by line, each entry cut
+// at its first time of day. Every title is cleaned: times and what follows
+// them cut off, a leading track number removed, white space collapsed; junk
+// entries are dropped. A UTF-8 byte-order mark is no part of the text.
 #pragma once
 
 #include <array>
@@ -30,16 +35,21 @@ std::vector<std::string> parse_txt_file_robust(const std::filesystem::path& file
 // The same for the raw bytes of an export.
 std::vector<std::string> parse_export_bytes(std::string_view bytes);
 
-// Rekordbox when one of the first five lines, trimmed, begins with "#"
-// before any line decides Serato (begins with "---" or mentions
-// "start time"); Serato otherwise.
+// Serato when one of the first five lines is a Serato column header (its
+// trimmed lower-case form begins with "name" and the next non-blank line
+// begins with "---"). Otherwise Rekordbox when one of the first five lines,
+// trimmed, begins with "#" before any line decides Serato (begins with "---"
+// or mentions "start time"); Serato otherwise.
 HistoryFormat _detect_history_format(const std::vector<std::string_view>& lines);
 
+// Under a column header, each entry's lines are cut into columns; the
+// header, the session row and dash lines give nothing. Without one, each
+// entry's trimmed lines are joined with one space.
 std::vector<std::string> _parse_serato_lines(const std::vector<std::string_view>& lines);
 
 // Rows take the title and artist from the columns that the last header line
-// names "Track Title" and "Artist"; without such a header, from fields 3
-// and 4.
+// names "Track Title" and "Artist" (or Italian "Titolo Brano" and
+// "Artista"); without such a header, from fields 3 and 4.
 std::vector<std::string> _parse_rekordbox_lines(const std::vector<std::string_view>& lines);
 
 // The cleaned title of one raw entry, or nothing when the entry is rejected.

@@ -194,7 +194,7 @@ TEST_F(AppTest, SearchOverAGeneratedFolderKeepsTheDataOrderAndText) {
   mixlore::testing::HistoryOptions options;
   options.tracks = 300;
   options.exports = 8;
-  options.plays_per_export = 60;
+  options.plays_per_export = 100;
   options.seed = 7;
   mixlore::testing::write_history_folder(*locations.default_history_folder, options);
   start();
