@@ -1,18 +1,22 @@
 #include "history/history_file.h"
 
 #include <array>
+#include <optional>
 
 #include "history/export_reader.h"
 #include "history/serato_database.h"
 #include "history/serato_session.h"
 #include "text/text.h"
+#include "util/file_io.h"
 
 namespace mixlore::history {
 namespace {
 
 std::vector<TitleSet> read_export_sets(const std::filesystem::path& path) {
+  std::optional<std::string> bytes = read_whole_file(path);
+  if (!bytes) return {};
   std::vector<TitleSet> sets;
-  sets.push_back(parse_txt_file_robust(path));
+  sets.push_back(parse_export_bytes(*bytes));
   return sets;
 }
 
