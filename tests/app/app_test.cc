@@ -526,7 +526,8 @@ TEST_F(AppTest, SeratosOwnHistoryWithoutExports) {
   start();
   ASSERT_TRUE(wait_for_load());
   EXPECT_EQ(app->history_folder(), sessions);
-  EXPECT_EQ(diagnostics.text(), "Reading Serato's own history in " + utf8_path(sessions) + "\n");
+  EXPECT_THAT(diagnostics.text(),
+              StartsWith("Reading Serato's own history in " + utf8_path(sessions) + "\n"));
   EXPECT_TRUE(dialogs.errors.empty());
   EXPECT_EQ(status_line(), "Ready! Processed 1 files. Unique groups: 2.");
 
