@@ -8,12 +8,14 @@
 #include <string_view>
 
 #include "history_generator.h"
+#include "serato_session_writer.h"
 
 namespace {
 
 constexpr std::string_view kUsage =
     "usage: mixlore-generate-history FOLDER [--tracks N] [--exports N] [--plays N]\n"
-    "                                [--seed N] [--variant-rate X]\n";
+    "                                [--seed N] [--variant-rate X] [--sessions N]\n"
+    "  --sessions N: the last N exports are written as Serato session files instead\n";
 
 template <typename T>
 std::optional<T> parse_number(std::string_view text) {
@@ -34,6 +36,7 @@ int usage_error(std::string_view message) {
 int main(int argc, char** argv) {
   mixlore::testing::HistoryOptions options;
   std::optional<std::string> folder;
+  std::size_t sessions = 0;
 
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -43,7 +46,7 @@ int main(int argc, char** argv) {
     }
     if (arg.size() > 1 && arg[0] == '-') {
       if (arg != "--tracks" && arg != "--exports" && arg != "--plays" && arg != "--seed" &&
-          arg != "--variant-rate") {
+          arg != "--variant-rate" && arg != "--sessions") {
         return usage_error("unknown option " + std::string(arg));
       }
       if (i + 1 >= argc) return usage_error(std::string(arg) + " needs a value");
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
       std::size_t* count = arg == "--tracks"    ? &options.tracks
                            : arg == "--exports" ? &options.exports
                            : arg == "--plays"   ? &options.plays_per_export
+                           : arg == "--sessions" ? &sessions
                                                 : nullptr;
       if (count != nullptr) {
         const auto n = parse_number<std::size_t>(value);
@@ -76,8 +80,12 @@ int main(int argc, char** argv) {
   if (!folder) return usage_error("no folder given");
 
   try {
-    const auto history = mixlore::testing::write_history_folder(*folder, options);
-    std::cout << "wrote " << history.files.size() << " exports with " << history.plays << " plays ("
+    options.keep_rows = sessions > 0;
+    auto history = mixlore::testing::write_history_folder(*folder, options);
+    const std::size_t converted =
+        sessions > 0 ? mixlore::testing::convert_exports_to_sessions(history, sessions).size() : 0;
+    std::cout << "wrote " << history.files.size() - converted << " exports and " << converted
+              << " session files with " << history.plays << " plays ("
               << history.junk_rows << " junk rows, " << history.distinct_titles_written
               << " distinct titles) to " << *folder << "\n";
   } catch (const std::exception& e) {
