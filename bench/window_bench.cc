@@ -5,7 +5,9 @@
 //    App with all its widgets; the first load is started, not awaited).
 //  - BM_LoadToReady: from the start of the window to "Ready!" in its status
 //    line, rebuilding or from the cache, for the sample history and a
-//    generated one of about 640 exports (ten years of weekly gigs).
+//    generated one of about 640 exports (ten years of weekly gigs);
+//    first_ms is the process's first load (run one case alone, e.g.
+//    --benchmark_filter=BM_LoadToReady/1/0, for a program's cold start).
 //  - BM_SearchKeyRelease: one key release in the search box with about
 //    50,000 known titles, until the track list is refilled and the first
 //    title's suggestions are written.
@@ -78,9 +80,9 @@ void BM_LoadToReady(benchmark::State& state) {
   SilentDialogs dialogs;
   const app::DataLocations l = locations(load_history(state.range(0)));
   const bool from_cache = state.range(1) == 1;
+  std::filesystem::create_directories(bench_root());
   std::string status;
   for (auto _ : state) {
-    state.PauseTiming();
     std::filesystem::remove(*l.cache_file);
     if (from_cache) {
       tk::Interpreter warm;
@@ -88,19 +90,24 @@ void BM_LoadToReady(benchmark::State& state) {
       while (window.loading()) warm.do_one_event(true);
     }
     tk::Interpreter tcl;
-    state.ResumeTiming();
+    auto started = std::chrono::steady_clock::now();
     app::App window(tcl, l, dialogs, app::Availability{});
     while (window.loading()) tcl.do_one_event(true);
-    state.PauseTiming();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    state.SetIterationTime(seconds);
+    // The first load of a process translates its titles' letters afresh;
+    // later ones find them remembered. Run one case alone for a program's
+    // own start.
+    if (!state.counters.contains("first_ms")) state.counters["first_ms"] = seconds * 1000;
     status = tcl.call({app::widgets::status_label, "cget", "-text"});
-    state.ResumeTiming();
   }
   state.SetLabel(status);
 }
 BENCHMARK(BM_LoadToReady)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(3);
 
 constexpr const char* kQueries[] = {"a", "love", "love deep"};
