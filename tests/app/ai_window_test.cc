@@ -56,6 +56,44 @@ class MemoryKeyStore : public ai::CredentialStore {
   bool fail = false;
 };
 
+// Answers each request with "answer for TITLE" once the test releases that
+// title, so that answers arrive in the order a test chooses.
+class HeldAnswers {
+ public:
+  ai::FakeGemini::Handler handler() {
+    return [this](const ai::Received& received) {
+      std::string title;
+      {
+        std::lock_guard lock(mutex_);
+        for (const std::string& t : titles_) {
+          if (received.body.find(t) != std::string::npos) title = t;
+        }
+      }
+      for (int i = 0; !released(title) && i < 2000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      return ai::Reply{200, ai::text_answer({{{"text", "answer for " + title}}})};
+    };
+  }
+  void hold(std::vector<std::string> titles) {
+    std::lock_guard lock(mutex_);
+    titles_ = std::move(titles);
+  }
+  void release(const std::string& title) {
+    std::lock_guard lock(mutex_);
+    released_.push_back(title);
+  }
+
+ private:
+  bool released(const std::string& title) {
+    std::lock_guard lock(mutex_);
+    return std::find(released_.begin(), released_.end(), title) != released_.end();
+  }
+  std::mutex mutex_;
+  std::vector<std::string> titles_;  // the titles asked for
+  std::vector<std::string> released_;
+};
+
 class AiWindowTest : public AppTest {
  protected:
   AiWindowTest() {
@@ -76,6 +114,8 @@ class AiWindowTest : public AppTest {
     gemini = std::make_unique<ai::FakeGemini>(std::move(handler));
     ai.service_url = gemini->url();
   }
+
+  void start_holding_answers(HeldAnswers& held, std::vector<std::string>& titles);
 
   std::string button_state() { return call({w::ask_ai_button, "cget", "-state"}); }
   bool settings_open() { return call({"winfo", "exists", w::ai_settings_win}) == "1"; }
@@ -345,48 +385,23 @@ std::string answer_block(const std::string& answer) {
   return AI_HEADER + answer + "\n\n" + std::string(30, '=') + "\n\n";
 }
 
-// Answers each request with "answer for TITLE" once the test releases that
-// title, so that answers arrive in the order a test chooses.
-class HeldAnswers {
- public:
-  ai::FakeGemini::Handler handler() {
-    return [this](const ai::Received& received) {
-      std::string title;
-      for (const std::string& t : titles_) {
-        if (received.body.find(t) != std::string::npos) title = t;
-      }
-      for (int i = 0; !released(title) && i < 2000; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      return ai::Reply{200, ai::text_answer({{{"text", "answer for " + title}}})};
-    };
-  }
-  void hold(std::vector<std::string> titles) { titles_ = std::move(titles); }
-  void release(const std::string& title) {
-    std::lock_guard lock(mutex_);
-    released_.push_back(title);
-  }
-
- private:
-  bool released(const std::string& title) {
-    std::lock_guard lock(mutex_);
-    return std::find(released_.begin(), released_.end(), title) != released_.end();
-  }
-  std::vector<std::string> titles_;  // set before any request
-  std::mutex mutex_;
-  std::vector<std::string> released_;
-};
+// Starts the window with the fake service holding its answers, and lists
+// the two tracks that "queen" finds, which `held` then answers for.
+void AiWindowTest::start_holding_answers(HeldAnswers& held, std::vector<std::string>& titles) {
+  serve(held.handler());
+  start_with_key();
+  search("queen");
+  titles = rows();
+  ASSERT_EQ(titles.size(), 2u);
+  held.hold(titles);
+}
 
 // The DJ picks another track while a request runs: the new listing stays
 // whole, and the answer goes above it.
 TEST_F(AiWindowTest, SelectionChangedWhileARequestRunsKeepsTheNewListing) {
   HeldAnswers held;
-  serve(held.handler());
-  start_with_key();
-  search("queen");
-  const std::vector<std::string> listed = rows();
-  ASSERT_EQ(listed.size(), 2u);
-  held.hold(listed);
+  std::vector<std::string> listed;
+  ASSERT_NO_FATAL_FAILURE(start_holding_answers(held, listed));
   call({w::ask_ai_button, "invoke"});
   ASSERT_THAT(pane(), StartsWith(WAITING));
 
@@ -407,12 +422,8 @@ TEST_F(AiWindowTest, TwoRequestsInFlightGiveTwoAnswers) {
   for (bool first_asked_answers_first : {true, false}) {
     SCOPED_TRACE(first_asked_answers_first ? "answered in order" : "answered in reverse");
     HeldAnswers held;
-    serve(held.handler());
-    start_with_key();
-    search("queen");
-    const std::vector<std::string> titles = rows();
-    ASSERT_EQ(titles.size(), 2u);
-    held.hold(titles);
+    std::vector<std::string> titles;
+    ASSERT_NO_FATAL_FAILURE(start_holding_answers(held, titles));
     const std::string listing = pane();
     // The first track is selected and listed; the second is asked for
     // without listing it.
