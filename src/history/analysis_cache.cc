@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::string_view kMarker = "MXLCACHE";
 // The marker, the version and the folder's length.
-constexpr std::size_t kHeaderStart = 8 + 4 + 8;
+constexpr std::size_t kHeaderStart = kMarker.size() + 4 + 8;
 // More than any path a system allows: a longer folder makes no sense.
 constexpr std::uint64_t kMaxFolderBytes = 1 << 20;
 
@@ -105,6 +105,10 @@ class Reader {
   std::string text() { return std::string(text_view()); }
   // A text of any bytes (a path), as a view into the bytes being read.
   std::string_view bytes_view() { return take(u64()); }
+  Reader& skip(std::uint64_t n) {
+    take(n);
+    return *this;
+  }
   std::string_view take(std::uint64_t n) {
     need(n);
     std::string_view part = rest_.substr(0, static_cast<std::size_t>(n));
@@ -314,14 +318,14 @@ std::optional<std::string> read_start(const std::filesystem::path& path, std::si
 // read or makes no sense.
 std::optional<CacheHeader> read_cache_header(const std::filesystem::path& cache_path) {
   std::optional<std::string> start = read_start(cache_path, kHeaderStart);
-  if (!start || start->size() < kHeaderStart) return decode_cache_header(start.value_or(""));
-  std::uint64_t folder_bytes = 0;
-  for (int i = 0; i < 8; ++i) {
-    folder_bytes |= std::uint64_t{static_cast<unsigned char>((*start)[12 + i])} << (8 * i);
-  }
-  if (folder_bytes > kMaxFolderBytes) return decode_cache_header(*start);
+  if (!start) return std::nullopt;
+  std::optional<CacheHeader> header = decode_cache_header(*start);
+  if (header || start->size() < kHeaderStart) return header;
+  // This version, its folder reaching beyond the bytes read: read to its end.
+  std::uint64_t folder_bytes = Reader(*start, "header").skip(kHeaderStart - 8).u64();
+  if (folder_bytes > kMaxFolderBytes) return std::nullopt;
   start = read_start(cache_path, kHeaderStart + static_cast<std::size_t>(folder_bytes));
-  return decode_cache_header(start.value_or(""));
+  return start ? decode_cache_header(*start) : std::nullopt;
 }
 
 }  // namespace
