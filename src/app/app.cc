@@ -555,8 +555,7 @@ void App::start_log_monitor() {
   // Live import runs from now on when the logs folder is there: the status
   // line says so, now and after every load.
   std::error_code ec;
-  live_import_on_ =
-      locations_.logs_folder && std::filesystem::exists(*locations_.logs_folder, ec);
+  live_import_on_ = locations_.logs_folder && std::filesystem::exists(*locations_.logs_folder, ec);
   set_status(tcl_.call({w::status_label, "cget", "-text"}));
 
   tcl_.create_command("mixlore::on_closing", [this](auto) {
@@ -721,10 +720,10 @@ void App::check_ai_queue() {
           tcl_.call({w::results_text, "delete", block[0], block[1]});
         }
         tcl_.call({w::results_text, "tag", "delete", tag});
-        tcl_.call({w::results_text, "insert", at,
-                   ROBOT + " AI Suggestions:\n" + answer->text + "\n\n" + std::string(30, '=') +
-                       "\n\n",
-                   Word{}});
+        tcl_.call(
+            {w::results_text, "insert", at,
+             ROBOT + " AI Suggestions:\n" + answer->text + "\n\n" + std::string(30, '=') + "\n\n",
+             Word{}});
         tcl_.call({"focus", w::results_text});
         update_ai_button_state();
         join_finished_ai_requests();

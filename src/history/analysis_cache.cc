@@ -296,8 +296,8 @@ HistoryData read_cache(const std::filesystem::path& cache_path,
 void write_cache(const std::optional<std::filesystem::path>& cache_path, const HistoryData& data,
                  const std::optional<std::filesystem::path>& history_folder) {
   if (!cache_path) return;
-  write_file_atomically(*cache_path,
-                        encode_cache(data, history_folder ? cache_folder_key(*history_folder) : ""));
+  write_file_atomically(
+      *cache_path, encode_cache(data, history_folder ? cache_folder_key(*history_folder) : ""));
 }
 
 namespace {

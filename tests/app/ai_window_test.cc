@@ -437,8 +437,8 @@ TEST_F(AiWindowTest, TwoRequestsInFlightGiveTwoAnswers) {
 
     held.release(titles[first_asked_answers_first ? 0 : 1]);
     wait_for_answers(1);
-    EXPECT_EQ(pane(), first_asked_answers_first ? WAITING + first + listing
-                                                : second + WAITING + listing);
+    EXPECT_EQ(pane(),
+              first_asked_answers_first ? WAITING + first + listing : second + WAITING + listing);
     held.release(titles[first_asked_answers_first ? 1 : 0]);
     wait_for_answers(2);
     EXPECT_EQ(pane(), second + first + listing);

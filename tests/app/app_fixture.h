@@ -180,8 +180,7 @@ class AppTest : public ::testing::Test {
 
   // Runs the window until the progress window is gone, passing `shown`
   // each status text it shows, once, as it changes.
-  bool watch_load(const std::function<void(const std::string&)>& shown,
-                  int milliseconds = 20000) {
+  bool watch_load(const std::function<void(const std::string&)>& shown, int milliseconds = 20000) {
     std::string last;
     return run_until(
         [&] {

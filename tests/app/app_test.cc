@@ -474,8 +474,8 @@ TEST_F(AppTest, ALargeRebuildEndsWithinATickOfItsJob) {
 
   ASSERT_TRUE(job_done.has_value());
   EXPECT_LT(window_done - *job_done, std::chrono::seconds(1));
-  EXPECT_THAT(status_line(), StartsWith("Ready! Processed " + std::to_string(files) +
-                                        " files. Unique groups: "));
+  EXPECT_THAT(status_line(),
+              StartsWith("Ready! Processed " + std::to_string(files) + " files. Unique groups: "));
   EXPECT_EQ(call({"grab", "current"}), "");
 
   EXPECT_TRUE(in_order(statuses, rebuild_statuses(files, statuses)))
