@@ -3,14 +3,21 @@
 //
 //  - BM_StartUp: from nothing to the main window shown (interpreter, Tk,
 //    App with all its widgets; the first load is started, not awaited).
+//  - BM_LoadToReady: from the start of the window to "Ready!" in its status
+//    line, rebuilding or from the cache, for the sample history and a
+//    generated one of about 640 exports (ten years of weekly gigs);
+//    first_ms is the process's first load (run one case alone, e.g.
+//    --benchmark_filter=BM_LoadToReady/1/0, for a program's cold start).
 //  - BM_SearchKeyRelease: one key release in the search box with about
 //    50,000 known titles, until the track list is refilled and the first
 //    title's suggestions are written.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "app/app.h"
 #include "history_generator.h"
@@ -52,6 +59,56 @@ void BM_StartUp(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The history of BM_LoadToReady: 0 the sample history, 1 a generated one
+// of about 640 exports and 8,000 titles.
+std::filesystem::path load_history(std::int64_t which) {
+  if (which == 0) return std::filesystem::path(MIXLORE_SAMPLES_DIR) / "history";
+  std::filesystem::path history = bench_root() / "history-640";
+  if (!std::filesystem::exists(history)) {
+    testing::HistoryOptions options;
+    options.exports = 640;
+    options.seed = 641;
+    testing::write_history_folder(history, options);
+  }
+  return history;
+}
+
+// Arguments: the history (see load_history), and 1 to load from the cache
+// (0: a rebuild, the cache removed first).
+void BM_LoadToReady(benchmark::State& state) {
+  SilentDialogs dialogs;
+  const app::DataLocations l = locations(load_history(state.range(0)));
+  const bool from_cache = state.range(1) == 1;
+  std::filesystem::create_directories(bench_root());
+  std::string status;
+  for (auto _ : state) {
+    std::filesystem::remove(*l.cache_file);
+    if (from_cache) {
+      tk::Interpreter warm;
+      app::App window(warm, l, dialogs, app::Availability{});
+      while (window.loading()) warm.do_one_event(true);
+    }
+    tk::Interpreter tcl;
+    auto started = std::chrono::steady_clock::now();
+    app::App window(tcl, l, dialogs, app::Availability{});
+    while (window.loading()) tcl.do_one_event(true);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    state.SetIterationTime(seconds);
+    // The first load of a process translates its titles' letters afresh;
+    // later ones find them remembered. Run one case alone for a program's
+    // own start.
+    if (!state.counters.contains("first_ms")) state.counters["first_ms"] = seconds * 1000;
+    status = tcl.call({app::widgets::status_label, "cget", "-text"});
+  }
+  state.SetLabel(status);
+}
+BENCHMARK(BM_LoadToReady)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 constexpr const char* kQueries[] = {"a", "love", "love deep"};
 

@@ -117,9 +117,57 @@ TEST_F(StalenessTest, AnyNewerExportAmongOlderOnesCounts) {
 TEST_F(StalenessTest, NoUsableCacheFileIsStale) {
   EXPECT_TRUE(is_cache_stale(dir_.path() / "missing.pkl", folder_));
 
+  fs::path folder_in_place = dir_.path() / "folder.pkl";
+  fs::create_directory(folder_in_place);
+  test::set_modification_time(folder_in_place, t_ + 1h);
+  EXPECT_TRUE(is_cache_stale(folder_in_place, folder_));
+
   fs::path empty = dir_.write("empty.pkl", "");
   test::set_modification_time(empty, t_ + 1h);
   EXPECT_TRUE(is_cache_stale(empty, folder_));
+}
+
+// The cache records the folder it was built from and its format's version:
+// only a cache of this folder, however the folder is spelled, and of this
+// version may be used, whatever the times say.
+TEST_F(StalenessTest, ACacheOfAnotherFolderOrVersionIsStale) {
+  const fs::path other = dir_.path() / "Rekordbox";
+  fs::create_directory(other);
+  auto of_folder = [](const std::optional<fs::path>& folder) {
+    return encode_cache(HistoryData{}, folder ? cache_folder_key(*folder) : "");
+  };
+  auto with_version = [&](std::uint32_t version) {
+    std::string bytes = of_folder(folder_);
+    for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<char>(version >> (8 * i));
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool stale;
+  };
+  const Case cases[] = {
+      {"this folder", of_folder(folder_), false},
+      {"this folder with a trailing separator", of_folder(folder_ / ""), false},
+      {"this folder by way of its parent", of_folder(folder_ / ".." / "History Export"), false},
+      {"another folder", of_folder(other), true},
+      {"a folder inside this one", of_folder(folder_ / "2023"), true},
+      {"no folder", of_folder(std::nullopt), true},
+      {"an older version", with_version(CACHE_FORMAT_VERSION - 1), true},
+      {"a newer version", with_version(CACHE_FORMAT_VERSION + 1), true},
+      // The first format had no version: its first member's length follows
+      // the marker.
+      {"the first format", "MXLCACHE" + std::string(8, '\x10') + std::string(40, '\0'), true},
+      // A start that makes no sense decides nothing: reading tells.
+      {"only a marker", "MXLCACHE", false},
+      {"this version, the folder cut short", of_folder(folder_).substr(0, 24), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file_atomically(cache_, c.bytes);
+    test::set_modification_time(cache_, t_);
+    EXPECT_EQ(is_cache_stale(cache_, folder_), c.stale);
+  }
 }
 
 TEST_F(StalenessTest, AnUnsetCachePathIsStaleWithoutListingTheFolder) {
@@ -248,9 +296,11 @@ std::string u32(std::uint32_t v) { return u64(v).substr(0, 4); }
 std::string text(std::string_view s) { return u64(s.size()) + std::string(s); }
 std::string member(std::string_view body) { return u64(body.size()) + std::string(body); }
 
-// The marker, the members as given, and their checksum.
-std::string record(const std::vector<std::string>& members, std::string_view marker = "MXLCACHE") {
-  std::string out(marker);
+// The marker, the version and folder, the members as given, and their
+// checksum.
+std::string record(const std::vector<std::string>& members, std::string_view marker = "MXLCACHE",
+                   std::uint32_t version = CACHE_FORMAT_VERSION) {
+  std::string out = std::string(marker) + u32(version) + text("");
   for (const std::string& m : members) out += member(m);
   std::uint32_t crc = crc32(out);
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(crc >> (8 * i)));
@@ -290,6 +340,14 @@ TEST(CacheEncoding, ARecordThatBreaksTheFormatIsUndecodableDespiteItsChecksum) {
   };
   const Case cases[] = {
       {"another marker", record({kGraph, kNoVariants, kSongs}, "MXLCACHF")},
+      {"an older version", record({kGraph, kNoVariants, kSongs}, "MXLCACHE", 1)},
+      {"a newer version",
+       record({kGraph, kNoVariants, kSongs}, "MXLCACHE", CACHE_FORMAT_VERSION + 1)},
+      {"no version (the first format)",
+       [] {
+         std::string body = "MXLCACHE" + member(kGraph) + member(kNoVariants) + member(kSongs);
+         return body + u32(crc32(body));
+       }()},
       {"a member missing", record({kGraph, kNoVariants})},
       {"a fourth member", record({kGraph, kNoVariants, kSongs, u64(0)})},
       {"a key without successors", record({graph(ab, 1, u32(0) + u32(0)), kNoVariants, kSongs})},
@@ -358,6 +416,16 @@ TEST(CacheFile, ReadingBytesThatAreNoRecordIsUndecodable) {
   std::string cut = encode_cache(small_data());
   cut.pop_back();
   EXPECT_THROW(read_cache(dir.write("cut.pkl", cut)), CacheUndecodable);
+}
+
+TEST(CacheFile, ARecordReadForAnotherFolderIsUndecodable) {
+  test::TempDir dir;
+  const fs::path cache = dir.path() / "velmora_cache.pkl";
+  const fs::path built_from = dir.path() / "History Export";
+  write_cache(cache, small_data(), built_from);
+  test::expect_same_data(read_cache(cache, built_from), small_data());
+  test::expect_same_data(read_cache(cache), small_data());
+  EXPECT_THROW(read_cache(cache, dir.path() / "Other"), CacheUndecodable);
 }
 
 // The two ways to a file: the bytes directly, and a record through the cache.

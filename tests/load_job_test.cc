@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -215,7 +217,7 @@ TEST_F(LoadJobTest, AGeneratedHistoryComesBackFromTheCacheAsItWasBuilt) {
 }
 
 TEST_F(LoadJobTest, AFreshCacheThatCannotBeDecodedIsRebuilt) {
-  std::string record = encode_cache(expected_data());
+  std::string record = encode_cache(expected_data(), cache_folder_key(folder_));
   struct Case {
     const char* name;
     std::string bytes;
@@ -243,6 +245,94 @@ TEST_F(LoadJobTest, AFreshCacheThatCannotBeDecodedIsRebuilt) {
 
     test::expect_same_data(read_cache(cache_), expected_data());
     EXPECT_EQ(test::names_in(data_dir_), std::vector<std::string>{"velmora_cache.pkl"});
+  }
+}
+
+// Runs the job with a long pause on the cache's path, and does `meanwhile`
+// to the cache once "Loading from cache..." is posted.
+Job run_job_changing_the_cache(const fs::path& folder, const fs::path& cache,
+                               const std::function<void()>& meanwhile) {
+  ProgressQueue queue;
+  std::thread loader(data_loader_thread, std::optional(folder), std::ref(queue),
+                     std::optional(cache), 2s);
+  Job job;
+  std::optional<ProgressMessage> first;
+  while (!(first = queue.try_take())) std::this_thread::sleep_for(1ms);
+  job.messages.push_back(std::move(*first));
+  meanwhile();
+  loader.join();
+  while (auto message = queue.try_take()) job.messages.push_back(std::move(*message));
+  return job;
+}
+
+TEST_F(LoadJobTest, ACacheThatCannotBeReadAfterThePauseIsRebuilt) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+  };
+  const Case cases[] = {
+      {"deleted", [](const fs::path& cache) { fs::remove(cache); }},
+      {"a folder in its place",
+       [](const fs::path& cache) {
+         fs::remove(cache);
+         fs::create_directory(cache);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(cache_);
+    write_cache(cache_, expected_data(), folder_);
+    test::set_modification_time(cache_, newest_export(folder_) + 1s);
+
+    test::CapturedDiagnostics diagnostics;
+    Job job = run_job_changing_the_cache(folder_, cache_, [&] { c.change(cache_); });
+    ASSERT_FALSE(job.messages.empty());
+    std::vector<std::string> expected = rebuild_lines(3, 3, 3);
+    expected.insert(expected.begin(), "status Loading from cache...");
+    if (fs::is_directory(cache_)) {
+      // The rebuilt cache cannot take the folder's place either.
+      expected.back() += " (Cache not saved: Is a directory)";
+    }
+    EXPECT_EQ(job.lines(), expected);
+    test::expect_same_data(job.data(), expected_data());
+
+    std::string text = diagnostics.text();
+    EXPECT_TRUE(text.starts_with("Cache corrupted: ")) << text;
+    EXPECT_NE(text.find(". Rebuilding...\n"), std::string::npos) << text;
+  }
+}
+
+// A cache that the staleness test finds to be of another folder or another
+// format is rebuilt at once: no "Loading from cache...", no diagnostic.
+TEST_F(LoadJobTest, ACacheOfAnotherFolderOrVersionIsRebuilt) {
+  HistoryData other;
+  other.transitions["Old - One"]["Old - Two"] = 4;
+  other.all_known_songs = {"Old - One"};
+  const fs::path other_folder = root_.path() / "Rekordbox";
+  fs::create_directory(other_folder);
+  std::string newer_version = encode_cache(other, cache_folder_key(folder_));
+  newer_version[8] = static_cast<char>(CACHE_FORMAT_VERSION + 1);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"another folder", encode_cache(other, cache_folder_key(other_folder))},
+      {"another version", newer_version},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file_atomically(cache_, c.bytes);
+    test::set_modification_time(cache_, newest_export(folder_) + 1h);
+
+    test::CapturedDiagnostics diagnostics;
+    Job job = run_job(folder_, cache_);
+    EXPECT_EQ(job.lines(), rebuild_lines(3, 3, 3));
+    test::expect_same_data(job.data(), expected_data());
+    EXPECT_EQ(diagnostics.text(), "");
+    // The new cache is this folder's, and the next load takes it.
+    test::expect_same_data(read_cache(cache_, folder_), expected_data());
+    EXPECT_EQ(run_job(folder_, cache_).lines(), cache_lines(3));
   }
 }
 
@@ -302,62 +392,71 @@ TEST_F(LoadJobTest, WithoutACacheFileEveryLoadRebuildsAndWritesNothing) {
   EXPECT_EQ(test::names_in(root_.path()), (std::vector<std::string>{"History Export", "Orvanta"}));
 }
 
-// A failure ends the load with one "An unexpected error occurred: ..."
-// after what was posted so far, which is the start of a rebuild.
-void expect_failure_after_a_rebuild_prefix(const Job& job) {
-  std::vector<std::string> lines = job.lines();
-  ASSERT_FALSE(lines.empty());
-  const std::string& last = lines.back();
-  EXPECT_TRUE(last.starts_with("error " + kUnexpected)) << last;
-  EXPECT_GT(last.size(), ("error " + kUnexpected).size()) << "no description of the failure";
-  std::vector<std::string> rebuild = rebuild_lines(3, 3, 3);
-  lines.pop_back();
-  ASSERT_LT(lines.size(), rebuild.size());
-  EXPECT_TRUE(std::equal(lines.begin(), lines.end(), rebuild.begin()))
-      << ::testing::PrintToString(lines);
-}
-
-TEST_F(LoadJobTest, ACacheFolderThatDisappearedFailsTheLoadAfterTheRebuild) {
-  fs::remove(data_dir_);
-  Job job = run_job(folder_, cache_);
-  std::vector<std::string> lines = job.lines();
-  std::vector<std::string> rebuild = rebuild_lines(3, 3, 3);
-  rebuild.pop_back();
-  ASSERT_EQ(lines.size(), rebuild.size() + 1);
-  EXPECT_TRUE(std::equal(rebuild.begin(), rebuild.end(), lines.begin()))
-      << ::testing::PrintToString(lines);
-  expect_failure_after_a_rebuild_prefix(job);
-  EXPECT_FALSE(fs::exists(data_dir_));
-}
-
-TEST_F(LoadJobTest, ACacheWriteThatBreaksOffFailsTheLoadAndKeepsTheEarlierCache) {
-  if (!test::kFileSizeLimits) GTEST_SKIP() << test::kNoFileSizeLimits;
+// A cache that cannot be written costs the next start a rebuild, never
+// this analysis: the load ends in "done" with it, and says why the cache
+// was not saved, on the status line and as a diagnostic.
+TEST_F(LoadJobTest, ACacheThatCannotBeWrittenStillEndsInDone) {
   HistoryData other;
   other.transitions["Old - One"]["Old - Two"] = 4;
   other.all_known_songs = {"Old - One"};
-  write_cache(cache_, other);
-  const std::string earlier = *read_whole_file(cache_);
-  test::set_modification_time(cache_, newest_export(folder_) - 1s);
+  struct Case {
+    const char* name;
+    fs::path cache;
+    std::function<void(const fs::path&)> prepare;
+    std::string reason;
+    bool size_limit = false;
+  };
+  const Case cases[] = {
+      {"the data folder is gone", root_.path() / "gone" / "velmora_cache.pkl",
+       [](const fs::path&) {}, "No such file or directory"},
+      {"a folder in its place", data_dir_ / "folder.pkl",
+       [](const fs::path& cache) {
+         fs::create_directory(cache);
+         write_file_atomically(cache / "inside", "kept");
+       },
+       "Is a directory"},
+      {"the disk is full", data_dir_ / "full.pkl",
+       [&](const fs::path& cache) {
+         write_cache(cache, other, folder_);
+         test::set_modification_time(cache, newest_export(folder_) - 1s);
+       },
+       "File too large", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.size_limit && !test::kFileSizeLimits) continue;
+    c.prepare(c.cache);
+    const std::optional<std::string> before = read_whole_file(c.cache);
 
-  Job job;
-  {
-    test::FileSizeLimit limit(16);
-    ASSERT_TRUE(limit.active());
-    job = run_job(folder_, cache_);
+    test::CapturedDiagnostics diagnostics;
+    Job job;
+    {
+      std::optional<test::FileSizeLimit> limit;
+      if (c.size_limit) {
+        ASSERT_TRUE(limit.emplace(32).active());
+      }
+      job = run_job(folder_, c.cache);
+    }
+    std::vector<std::string> expected = rebuild_lines(3, 3, 3);
+    expected.back() += " (Cache not saved: " + c.reason + ")";
+    EXPECT_EQ(job.lines(), expected);
+    test::expect_same_data(job.data(), expected_data());
+
+    // (The size limit cuts the captured diagnostics short as well.)
+    std::string text = diagnostics.text();
+    EXPECT_TRUE(text.starts_with("Cache not saved: ")) << text;
+    if (!c.size_limit) {
+      EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    }
+    // Whatever stood in the cache's place stays as it was.
+    EXPECT_EQ(read_whole_file(c.cache), before);
   }
-  ASSERT_EQ(job.lines().size(), rebuild_lines(3, 3, 3).size());
-  expect_failure_after_a_rebuild_prefix(job);
-  EXPECT_EQ(read_whole_file(cache_), earlier);
-  EXPECT_EQ(test::names_in(data_dir_), std::vector<std::string>{"velmora_cache.pkl"});
-}
-
-TEST_F(LoadJobTest, ACachePathNamingAFolderFailsTheLoadAndKeepsTheFolder) {
-  fs::create_directory(cache_);
-  write_file_atomically(cache_ / "inside", "kept");
-  Job job = run_job(folder_, cache_);
-  expect_failure_after_a_rebuild_prefix(job);
-  EXPECT_EQ(test::names_in(cache_), std::vector<std::string>{"inside"});
-  EXPECT_EQ(read_whole_file(cache_ / "inside"), "kept");
+  EXPECT_FALSE(fs::exists(root_.path() / "gone"));
+  EXPECT_EQ(read_whole_file(data_dir_ / "folder.pkl" / "inside"), "kept");
+  std::vector<std::string> in_data_dir = {"folder.pkl"};
+  if (test::kFileSizeLimits) in_data_dir.push_back("full.pkl");
+  EXPECT_EQ(test::names_in(data_dir_), in_data_dir);
 }
 
 // ---- mixlore-analyze load ----------------------------------------------------
@@ -446,7 +545,8 @@ TEST_F(AnalyzeLoadTest, PrintsEachMessageAsJsonThenLoadsFromTheCache) {
 
 TEST_F(AnalyzeLoadTest, ACorruptCacheIsReportedOnStandardError) {
   fs::create_directory(local_ / "Orvanta");
-  write_file_atomically(tool_cache_, "MXLCACHE and then nonsense");
+  std::string cut = encode_cache(expected_data(), cache_folder_key(folder_));
+  write_file_atomically(tool_cache_, cut.substr(0, cut.size() - 7));
   test::set_modification_time(tool_cache_, newest_export(folder_) + 1s);
 
   ToolRun run = load();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <system_error>
 #include <utility>
 
@@ -20,6 +21,8 @@ namespace w = widgets;
 using tk::Word;
 
 Word font() { return Word{FONT_FAMILY, FONT_SIZE}; }
+
+const std::string LIVE_IMPORT_MARK = " | Live Import: ON";
 
 constexpr int kProgressPollMs = 100;
 constexpr int kFirstAiPollMs = 100;
@@ -149,7 +152,7 @@ void App::setup_ui() {
 
   start_log_monitor();
 
-  ai_queue_ = std::make_shared<MessageQueue<std::string>>();
+  ai_queue_ = std::make_shared<MessageQueue<AiAnswer>>();
   schedule_poll(ai_poll_, kFirstAiPollMs, &App::check_ai_queue);
 
   show_startup_warning();
@@ -437,12 +440,25 @@ void App::schedule_poll(std::optional<tk::TimerToken>& slot, int milliseconds,
   });
 }
 
+// Every message waiting at this tick, in order: the window then shows the
+// state they leave, and a load ends within one tick of its last message. A
+// message that fails to apply does not keep the others from being applied;
+// the first failure goes on to the event loop's error handler.
 void App::check_progress_queue() {
   then_always(
       [&] {
-        if (std::optional<history::ProgressMessage> message = progress_queue_->try_take()) {
-          apply(*message);
+        std::exception_ptr failure;
+        for (history::ProgressMessage& message : progress_queue_->take_all()) {
+          try {
+            apply(message);
+          } catch (...) {
+            if (!failure) failure = std::current_exception();
+          }
+          if (message.kind == history::ProgressKind::done ||
+              message.kind == history::ProgressKind::error)
+            break;  // the last message of its load
         }
+        if (failure) std::rethrow_exception(failure);
       },
       [&] {
         if (tcl_.call_int({"winfo", "exists", w::progress_win}))
@@ -472,7 +488,7 @@ void App::apply(history::ProgressMessage& message) {
     case ProgressKind::done: {
       auto& outcome = std::get<history::LoadOutcome>(message.value);
       install(std::move(outcome.data));
-      tcl_.call({w::status_label, "configure", "-text", outcome.status});
+      set_status(outcome.status);
       tcl_.call({"destroy", w::progress_win});
       loading_ = false;
       tcl_.call({w::entry, "delete", 0, "end"});
@@ -486,9 +502,15 @@ void App::apply(history::ProgressMessage& message) {
       tcl_.call({"destroy", w::progress_win});
       loading_ = false;
       install({});
-      tcl_.call({w::status_label, "configure", "-text", "Error. Please select a valid folder."});
+      set_status("Error. Please select a valid folder.");
       break;
   }
+}
+
+// The status line's text, marked while live import runs.
+void App::set_status(const std::string& text) {
+  bool mark = live_import_on_ && text.find("Live Import") == std::string::npos;
+  tcl_.call({w::status_label, "configure", "-text", mark ? text + LIVE_IMPORT_MARK : text});
 }
 
 void App::install(history::HistoryData data) {
@@ -530,12 +552,11 @@ void App::start_log_monitor() {
         live::log_monitor_thread(folder, *queue, *stop);
       });
 
+  // Live import runs from now on when the logs folder is there: the status
+  // line says so, now and after every load.
   std::error_code ec;
-  std::string status = tcl_.call({w::status_label, "cget", "-text"});
-  if (locations_.logs_folder && std::filesystem::exists(*locations_.logs_folder, ec) &&
-      status.find("Live Import") == std::string::npos) {
-    tcl_.call({w::status_label, "configure", "-text", status + " | Live Import: ON"});
-  }
+  live_import_on_ = locations_.logs_folder && std::filesystem::exists(*locations_.logs_folder, ec);
+  set_status(tcl_.call({w::status_label, "cget", "-text"}));
 
   tcl_.create_command("mixlore::on_closing", [this](auto) {
     on_closing();
@@ -625,9 +646,9 @@ namespace {
 
 // The body of one AI request's thread: exactly one message, the answer or
 // the error text, goes to `queue`.
-void ai_worker_thread(const std::string& song_title, const std::string& api_key,
-                      const AiConnections& connections, bool keyboard_detection_enabled,
-                      MessageQueue<std::string>& queue) {
+void ai_worker_thread(std::uint64_t request, const std::string& song_title,
+                      const std::string& api_key, const AiConnections& connections,
+                      bool keyboard_detection_enabled, MessageQueue<AiAnswer>& queue) {
   try {
 #if defined(MIXLORE_AI_ENABLED)
     ai::GeminiClient client(connections.service_url, connections.timeouts);
@@ -636,7 +657,7 @@ void ai_worker_thread(const std::string& song_title, const std::string& api_key,
     std::string request_language = ai::get_request_language(keyboard_detection_enabled);
     diagnostic("--> AI query language detected: " + request_language);
     std::string prompt = ai::build_prompt(song_title, request_language);
-    queue.post(model.generate_content(prompt).text());
+    queue.post({request, model.generate_content(prompt).text()});
 #else
     // Never reached: without the client the button stays disabled.
     (void)song_title, (void)api_key, (void)connections, (void)keyboard_detection_enabled;
@@ -645,11 +666,16 @@ void ai_worker_thread(const std::string& song_title, const std::string& api_key,
   } catch (const std::exception& failure) {
     std::string error = ai::ai_error_text(failure.what());
     diagnostic(error);
-    queue.post(std::move(error));
+    queue.post({request, std::move(error)});
   }
 }
 
 const std::string ROBOT = "\xF0\x9F\xA4\x96";  // U+1F916, robot face
+
+// The text tag over the waiting block of request `request`: the block's
+// first three lines, which its answer replaces. The line after them stays
+// as the gap between the answer and what follows.
+std::string waiting_tag(std::uint64_t request) { return "ai_waiting_" + std::to_string(request); }
 
 }  // namespace
 
@@ -657,17 +683,19 @@ void App::ask_ai() {
   std::vector<std::string> selected = tcl_.call_list({w::song_listbox, "curselection"});
   if (selected.empty()) return;
   std::string song_title = tcl_.call({w::song_listbox, "get", selected.front()});
-  tcl_.call(
-      {w::results_text, "insert", "1.0",
-       ROBOT + " Asking AI for suggestions... Please wait.\n\n" + std::string(40, '=') + "\n\n"});
+  const std::uint64_t request = ++last_ai_request_;
+  tcl_.call({w::results_text, "insert", "1.0",
+             ROBOT + " Asking AI for suggestions... Please wait.\n\n" + std::string(40, '=') + "\n",
+             Word{waiting_tag(request)}, "\n", Word{}});
   tcl_.call({"focus", w::results_text});
   tcl_.call({w::ask_ai_button, "configure", "-state", "disabled"});
   // The worker gets the key as it is now.
   join_finished_ai_requests();
-  ai_requests_.emplace_back(
-      [song_title, key = api_key_.value_or(""), connections = ai_,
-       keyboard = availability_.keyboard_detection_enabled,
-       queue = ai_queue_] { ai_worker_thread(song_title, key, connections, keyboard, *queue); });
+  ai_requests_.emplace_back([request, song_title, key = api_key_.value_or(""), connections = ai_,
+                             keyboard = availability_.keyboard_detection_enabled,
+                             queue = ai_queue_] {
+    ai_worker_thread(request, song_title, key, connections, keyboard, *queue);
+  });
 }
 
 // Each request's thread ends after posting its message; the ones whose
@@ -676,17 +704,26 @@ void App::join_finished_ai_requests() {
   std::erase_if(ai_requests_, [](const BackgroundThread& request) { return request.finished(); });
 }
 
-// One answer per tick, on top of the pane, in place of the first three lines
-// of its waiting block.
+// One answer per tick, in place of its own waiting block; when that block
+// is gone (the pane was rewritten meanwhile), on top of the pane. Nothing
+// else of the pane is touched.
 void App::check_ai_queue() {
   then_always(
       [&] {
-        std::optional<std::string> answer = ai_queue_->try_take();
+        std::optional<AiAnswer> answer = ai_queue_->try_take();
         if (!answer) return;
-        tcl_.call({w::results_text, "delete", "1.0", "4.0"});
+        const std::string tag = waiting_tag(answer->request);
+        std::vector<std::string> block = tcl_.call_list({w::results_text, "tag", "ranges", tag});
+        std::string at = "1.0";
+        if (block.size() == 2) {
+          at = block[0];
+          tcl_.call({w::results_text, "delete", block[0], block[1]});
+        }
+        tcl_.call({w::results_text, "tag", "delete", tag});
         tcl_.call(
-            {w::results_text, "insert", "1.0",
-             ROBOT + " AI Suggestions:\n" + *answer + "\n\n" + std::string(30, '=') + "\n\n"});
+            {w::results_text, "insert", at,
+             ROBOT + " AI Suggestions:\n" + answer->text + "\n\n" + std::string(30, '=') + "\n\n",
+             Word{}});
         tcl_.call({"focus", w::results_text});
         update_ai_button_state();
         join_finished_ai_requests();

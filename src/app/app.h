@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -95,6 +96,13 @@ class BackgroundThread {
   std::shared_future<void> ended_;  // ready once the body has returned
 };
 
+// What one AI request posts: its number, and the model's answer or the
+// error text.
+struct AiAnswer {
+  std::uint64_t request = 0;
+  std::string text;
+};
+
 class App {
  public:
   // Sets up the root window and builds the main window (setup_ui), which
@@ -143,6 +151,8 @@ class App {
   const std::optional<std::filesystem::path>& history_folder() const { return history_folder_; }
   const std::optional<std::string>& api_key() const { return api_key_; }
   bool loading() const { return loading_; }
+  // Whether the current load's job has posted its last message.
+  bool load_job_finished() const { return loader_.finished(); }
   // The search words that the log watcher posts.
   live::KeywordQueue& log_queue() { return *log_queue_; }
 
@@ -153,6 +163,7 @@ class App {
   void build_progress_window();
   void apply(history::ProgressMessage& message);
   void install(history::HistoryData data);
+  void set_status(const std::string& text);
   void show_startup_warning();
   void set_text(const char* text_widget, const std::string& content);
   void schedule_poll(std::optional<tk::TimerToken>& slot, int milliseconds, void (App::*check)());
@@ -184,12 +195,14 @@ class App {
 
   std::shared_ptr<live::KeywordQueue> log_queue_;
   std::shared_ptr<StopFlag> stop_event_;
+  bool live_import_on_ = false;  // the watcher follows an existing logs folder
   BackgroundThread monitor_;
   std::optional<tk::TimerToken> log_poll_;
 
   AiConnections ai_;
-  std::shared_ptr<MessageQueue<std::string>> ai_queue_;
+  std::shared_ptr<MessageQueue<AiAnswer>> ai_queue_;
   std::vector<BackgroundThread> ai_requests_;  // those not joined yet
+  std::uint64_t last_ai_request_ = 0;          // the number of the latest request
   std::optional<tk::TimerToken> ai_poll_;
 };
 

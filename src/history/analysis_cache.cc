@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <variant>
 
 #include "history/history_file.h"
@@ -16,6 +17,10 @@ namespace mixlore::history {
 namespace {
 
 constexpr std::string_view kMarker = "MXLCACHE";
+// The marker, the version and the folder's length.
+constexpr std::size_t kHeaderStart = kMarker.size() + 4 + 8;
+// More than any path a system allows: a longer folder makes no sense.
+constexpr std::uint64_t kMaxFolderBytes = 1 << 20;
 
 // ---- Encoding ---------------------------------------------------------------
 
@@ -98,6 +103,12 @@ class Reader {
     return s;
   }
   std::string text() { return std::string(text_view()); }
+  // A text of any bytes (a path), as a view into the bytes being read.
+  std::string_view bytes_view() { return take(u64()); }
+  Reader& skip(std::uint64_t n) {
+    take(n);
+    return *this;
+  }
   std::string_view take(std::uint64_t n) {
     need(n);
     std::string_view part = rest_.substr(0, static_cast<std::size_t>(n));
@@ -178,9 +189,11 @@ std::vector<std::string> decode_known_songs(std::string_view bytes) {
 
 }  // namespace
 
-std::string encode_cache(const HistoryData& data) {
+std::string encode_cache(const HistoryData& data, std::string_view folder) {
   Writer out;
   out.bytes().append(kMarker);
+  out.u32(CACHE_FORMAT_VERSION);
+  out.text(folder);
   out.member([&] {
     // Each title once, then the graph by title numbers.
     OrderedMap<std::monostate> numbers;
@@ -220,7 +233,7 @@ std::string encode_cache(const HistoryData& data) {
   return std::move(out.bytes());
 }
 
-HistoryData decode_cache(std::string_view bytes) {
+HistoryData decode_cache(std::string_view bytes, std::optional<std::string_view> folder) {
   if (bytes.size() < kMarker.size() + 4 || bytes.substr(0, kMarker.size()) != kMarker) {
     throw CacheUndecodable("not a cache file");
   }
@@ -232,6 +245,9 @@ HistoryData decode_cache(std::string_view bytes) {
   if (checksum(body) != stored) throw CacheUndecodable("checksum mismatch (cut short or altered)");
 
   Reader record(body.substr(kMarker.size()), "record");
+  if (record.u32() != CACHE_FORMAT_VERSION) record.fail("another format version");
+  std::string_view recorded_folder = record.bytes_view();
+  if (folder && recorded_folder != *folder) record.fail("built from another folder");
   std::string_view transitions = record.take(record.u64());
   std::string_view variants = record.take(record.u64());
   std::string_view songs = record.take(record.u64());
@@ -244,23 +260,95 @@ HistoryData decode_cache(std::string_view bytes) {
   return data;
 }
 
-HistoryData read_cache(const std::filesystem::path& cache_path) {
-  return decode_cache(read_whole_file_or_throw(cache_path));
+std::optional<CacheHeader> decode_cache_header(std::string_view bytes) {
+  if (bytes.size() < kMarker.size() + 4 || bytes.substr(0, kMarker.size()) != kMarker) {
+    return std::nullopt;
+  }
+  try {
+    Reader in(bytes.substr(kMarker.size()), "header");
+    CacheHeader header;
+    header.version = in.u32();
+    if (header.version == CACHE_FORMAT_VERSION) header.folder = std::string(in.bytes_view());
+    return header;
+  } catch (const CacheUndecodable&) {
+    return std::nullopt;
+  }
 }
 
-void write_cache(const std::optional<std::filesystem::path>& cache_path, const HistoryData& data) {
-  if (!cache_path) return;
-  write_file_atomically(*cache_path, encode_cache(data));
+std::string cache_folder_key(const std::filesystem::path& history_folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path folder = fs::weakly_canonical(history_folder, ec);
+  if (ec) folder = fs::absolute(history_folder, ec).lexically_normal();
+  if (ec) folder = history_folder.lexically_normal();
+  if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+  std::u8string key = folder.generic_u8string();
+  return std::string(key.begin(), key.end());
 }
+
+HistoryData read_cache(const std::filesystem::path& cache_path,
+                       const std::optional<std::filesystem::path>& history_folder) {
+  std::string bytes = read_whole_file_or_throw(cache_path);
+  if (!history_folder) return decode_cache(bytes);
+  return decode_cache(bytes, cache_folder_key(*history_folder));
+}
+
+void write_cache(const std::optional<std::filesystem::path>& cache_path, const HistoryData& data,
+                 const std::optional<std::filesystem::path>& history_folder) {
+  if (!cache_path) return;
+  write_file_atomically(
+      *cache_path, encode_cache(data, history_folder ? cache_folder_key(*history_folder) : ""));
+}
+
+namespace {
+
+// Up to `size` bytes from the start of `path`, or nothing when it cannot
+// be opened or read.
+std::optional<std::string> read_start(const std::filesystem::path& path, std::size_t size) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes(size, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
+  if (in.bad()) return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+// The header at the start of the cache file, or nothing when it cannot be
+// read or makes no sense.
+std::optional<CacheHeader> read_cache_header(const std::filesystem::path& cache_path) {
+  std::optional<std::string> start = read_start(cache_path, kHeaderStart);
+  if (!start) return std::nullopt;
+  std::optional<CacheHeader> header = decode_cache_header(*start);
+  if (header || start->size() < kHeaderStart) return header;
+  // This version, its folder reaching beyond the bytes read: read to its end.
+  std::uint64_t folder_bytes = Reader(*start, "header").skip(kHeaderStart - 8).u64();
+  if (folder_bytes > kMaxFolderBytes) return std::nullopt;
+  start = read_start(cache_path, kHeaderStart + static_cast<std::size_t>(folder_bytes));
+  return start ? decode_cache_header(*start) : std::nullopt;
+}
+
+}  // namespace
 
 bool is_cache_stale(const std::optional<std::filesystem::path>& cache_path,
                     const std::filesystem::path& history_folder) {
   namespace fs = std::filesystem;
   if (!cache_path) return true;
+  // The cache file's own state: one that cannot be told, or something else
+  // than a file in its place, is of no use.
   std::error_code ec;
-  if (!fs::exists(*cache_path, ec)) return true;
-  if (fs::file_size(*cache_path) == 0) return true;
-  const fs::file_time_type cache_time = modification_time(*cache_path);
+  if (!fs::is_regular_file(*cache_path, ec)) return true;
+  if (fs::file_size(*cache_path, ec) == 0 || ec) return true;
+  fs::file_time_type cache_time;
+  try {
+    cache_time = modification_time(*cache_path);
+  } catch (const fs::filesystem_error&) {
+    return true;
+  }
+  if (std::optional<CacheHeader> header = read_cache_header(*cache_path)) {
+    if (header->version != CACHE_FORMAT_VERSION) return true;
+    if (header->folder != cache_folder_key(history_folder)) return true;
+  }
   for (const fs::directory_entry& entry : fs::directory_iterator(history_folder)) {
     if (!is_history_input_name(entry.path().filename())) continue;
     if (modification_time(entry.path()) > cache_time) return true;

@@ -1,6 +1,8 @@
 #include "history/load_job.h"
 
+#include <algorithm>
 #include <exception>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -11,12 +13,32 @@
 namespace mixlore::history {
 namespace {
 
+// `text` on one line: line breaks (a path may hold them) become spaces.
+std::string one_line(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  return text;
+}
+
+// Why a cache write failed, in a few words for the status line: the
+// system's message for a file-system failure ("No space left on device",
+// "Permission denied"), else the failure's own text.
+std::string cache_failure_reason(const std::exception& failure) {
+  if (auto* fs_failure = dynamic_cast<const std::filesystem::filesystem_error*>(&failure)) {
+    return one_line(fs_failure->code().message());
+  }
+  if (dynamic_cast<const std::bad_alloc*>(&failure)) return "out of memory";
+  return one_line(failure.what());
+}
+
 void post_done(ProgressQueue& q, HistoryData data, std::string status) {
   q.post({ProgressKind::done, LoadOutcome{std::move(data), std::move(status)}});
 }
 
-// The cache's data when it is fresh and decodes; nothing when the load must
-// rebuild. Failures other than an undecodable record propagate.
+// The cache's data when it is fresh and can be read; nothing when the load
+// must rebuild. A cache that cannot be read for whatever reason (gone since
+// the test, unreadable, undecodable, too large for memory) is rebuilt like
+// an undecodable one; failures of the staleness test propagate.
 std::optional<HistoryData> load_from_cache(const std::filesystem::path& folder, ProgressQueue& q,
                                            const std::optional<std::filesystem::path>& cache_file,
                                            std::chrono::milliseconds cache_pause) {
@@ -24,10 +46,25 @@ std::optional<HistoryData> load_from_cache(const std::filesystem::path& folder, 
   q.post({ProgressKind::status, std::string("Loading from cache...")});
   std::this_thread::sleep_for(cache_pause);
   try {
-    return read_cache(*cache_file);
-  } catch (const CacheUndecodable& e) {
-    diagnostic("Cache corrupted: " + std::string(e.what()) + ". Rebuilding...");
+    return read_cache(*cache_file, folder);
+  } catch (const std::exception& e) {
+    diagnostic("Cache corrupted: " + one_line(e.what()) + ". Rebuilding...");
     return std::nullopt;
+  }
+}
+
+// Writes the cache of a rebuild. A cache that cannot be written costs the
+// next start a rebuild, not this analysis: the reason is returned (and
+// written as a diagnostic) instead of failing the load.
+std::optional<std::string> save_to_cache(const std::optional<std::filesystem::path>& cache_file,
+                                         const HistoryData& data,
+                                         const std::filesystem::path& folder) {
+  try {
+    write_cache(cache_file, data, folder);
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    diagnostic("Cache not saved: " + one_line(e.what()));
+    return cache_failure_reason(e);
   }
 }
 
@@ -53,10 +90,11 @@ void load(const std::optional<std::filesystem::path>& folder_path, ProgressQueue
   Analysis& analysis = std::get<Analysis>(rebuilt);
   q.post({ProgressKind::set_indeterminate, true});
   q.post({ProgressKind::status, std::string("Saving data to cache...")});
-  write_cache(cache_file, analysis.data);
+  std::optional<std::string> not_saved = save_to_cache(cache_file, analysis.data, *folder_path);
   std::string status =
       "Ready! Processed " + std::to_string(analysis.total_files) +
       " files. Unique groups: " + std::to_string(analysis.data.transitions.size()) + ".";
+  if (not_saved) status += " (Cache not saved: " + *not_saved + ")";
   post_done(q, std::move(analysis.data), std::move(status));
 }
 

@@ -28,9 +28,11 @@ inline constexpr std::chrono::milliseconds CACHE_LOAD_PAUSE{500};
 //   nothing counted:  "status" per file; "error" (no .txt files)
 //   any failure:      what was posted so far; "error" "An unexpected error
 //                     occurred: ..."
-// A cache that cannot be decoded writes the diagnostic "Cache corrupted:
-// {e}. Rebuilding..." and rebuilds. `cache_file` unset: always rebuilds and
-// writes nothing.
+// A fresh cache that cannot be read (undecodable, gone, unreadable) writes
+// the diagnostic "Cache corrupted: {e}. Rebuilding..." and rebuilds. A cache
+// that cannot be written still ends in "done", its status followed by
+// " (Cache not saved: {reason})", with the diagnostic "Cache not saved: ...".
+// `cache_file` unset: always rebuilds and writes nothing.
 void data_loader_thread(const std::optional<std::filesystem::path>& folder_path, ProgressQueue& q,
                         const std::optional<std::filesystem::path>& cache_file,
                         std::chrono::milliseconds cache_pause = CACHE_LOAD_PAUSE);

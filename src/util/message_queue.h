@@ -32,6 +32,12 @@ class MessageQueue {
     return message;
   }
 
+  // Every message waiting, oldest first, in one step. Never waits.
+  std::deque<T> take_all() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(messages_, {});
+  }
+
   bool empty() const {
     std::lock_guard lock(mutex_);
     return messages_.empty();

@@ -4,12 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -54,6 +56,44 @@ class MemoryKeyStore : public ai::CredentialStore {
   bool fail = false;
 };
 
+// Answers each request with "answer for TITLE" once the test releases that
+// title, so that answers arrive in the order a test chooses.
+class HeldAnswers {
+ public:
+  ai::FakeGemini::Handler handler() {
+    return [this](const ai::Received& received) {
+      std::string title;
+      {
+        std::lock_guard lock(mutex_);
+        for (const std::string& t : titles_) {
+          if (received.body.find(t) != std::string::npos) title = t;
+        }
+      }
+      for (int i = 0; !released(title) && i < 2000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      return ai::Reply{200, ai::text_answer({{{"text", "answer for " + title}}})};
+    };
+  }
+  void hold(std::vector<std::string> titles) {
+    std::lock_guard lock(mutex_);
+    titles_ = std::move(titles);
+  }
+  void release(const std::string& title) {
+    std::lock_guard lock(mutex_);
+    released_.push_back(title);
+  }
+
+ private:
+  bool released(const std::string& title) {
+    std::lock_guard lock(mutex_);
+    return std::find(released_.begin(), released_.end(), title) != released_.end();
+  }
+  std::mutex mutex_;
+  std::vector<std::string> titles_;  // the titles asked for
+  std::vector<std::string> released_;
+};
+
 class AiWindowTest : public AppTest {
  protected:
   AiWindowTest() {
@@ -74,6 +114,8 @@ class AiWindowTest : public AppTest {
     gemini = std::make_unique<ai::FakeGemini>(std::move(handler));
     ai.service_url = gemini->url();
   }
+
+  void start_holding_answers(HeldAnswers& held, std::vector<std::string>& titles);
 
   std::string button_state() { return call({w::ask_ai_button, "cget", "-state"}); }
   bool settings_open() { return call({"winfo", "exists", w::ai_settings_win}) == "1"; }
@@ -337,35 +379,72 @@ TEST_F(AiWindowTest, AskingWithoutASelectionDoesNothing) {
   EXPECT_THAT(gemini->received(), IsEmpty());
 }
 
-// Two requests at once: each answer removes three lines from the top and
-// puts its block there, in the order the answers arrive.
-TEST_F(AiWindowTest, TwoRequestsInFlightStackTheirBlocks) {
-  std::atomic<int> arrivals{0};
-  std::atomic<bool> release_second{false};
-  serve([&](const ai::Received&) {
-    int mine = ++arrivals;
-    // Both are in flight before either is answered; the second answers
-    // only when the test says so.
-    gemini->wait_until([&] { return gemini->arrived() == 2; }, std::chrono::seconds(20));
-    for (int i = 0; mine == 2 && !release_second && i < 2000; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return ai::Reply{200, ai::text_answer({{{"text", mine == 1 ? "first" : "second"}}})};
-  });
+// The block an answer takes in the pane, before the gap that its waiting
+// block leaves.
+std::string answer_block(const std::string& answer) {
+  return AI_HEADER + answer + "\n\n" + std::string(30, '=') + "\n\n";
+}
+
+// Starts the window with the fake service holding its answers, and lists
+// the two tracks that "queen" finds, which `held` then answers for.
+void AiWindowTest::start_holding_answers(HeldAnswers& held, std::vector<std::string>& titles) {
+  serve(held.handler());
   start_with_key();
   search("queen");
-  std::string listing = pane();
-  app->ask_ai();
-  app->ask_ai();
-  EXPECT_EQ(pane(), WAITING + WAITING + listing);
-  const std::string rule(30, '=');
+  titles = rows();
+  ASSERT_EQ(titles.size(), 2u);
+  held.hold(titles);
+}
 
-  wait_for_answers(1);
-  EXPECT_EQ(pane(), AI_HEADER + "first\n\n" + rule + "\n\n\n" + WAITING + listing);
-  release_second = true;
-  run_until([&] { return pane().find("second") != std::string::npos; });
-  EXPECT_EQ(pane(), AI_HEADER + "second\n\n" + rule + "\n\n" + rule + "\n\n\n" + WAITING + listing);
-  EXPECT_EQ(gemini->received().size(), 2u);
+// The DJ picks another track while a request runs: the new listing stays
+// whole, and the answer goes above it.
+TEST_F(AiWindowTest, SelectionChangedWhileARequestRunsKeepsTheNewListing) {
+  HeldAnswers held;
+  std::vector<std::string> listed;
+  ASSERT_NO_FATAL_FAILURE(start_holding_answers(held, listed));
+  call({w::ask_ai_button, "invoke"});
+  ASSERT_THAT(pane(), StartsWith(WAITING));
+
+  select_row(1);
+  const std::string new_listing = pane();
+  ASSERT_THAT(new_listing, StartsWith("Suggestions for: " + listed[1] + "\n"));
+  held.release(listed[0]);
+  wait_for_answers();
+  EXPECT_EQ(pane(), answer_block("answer for " + listed[0]) + new_listing);
+  EXPECT_EQ(button_state(), "normal");
+  gemini.reset();
+}
+
+// Two requests in flight, for two tracks: each answer takes its own waiting
+// block, whichever comes first, and the newest request's answer ends on
+// top.
+TEST_F(AiWindowTest, TwoRequestsInFlightGiveTwoAnswers) {
+  for (bool first_asked_answers_first : {true, false}) {
+    SCOPED_TRACE(first_asked_answers_first ? "answered in order" : "answered in reverse");
+    HeldAnswers held;
+    std::vector<std::string> titles;
+    ASSERT_NO_FATAL_FAILURE(start_holding_answers(held, titles));
+    const std::string listing = pane();
+    // The first track is selected and listed; the second is asked for
+    // without listing it.
+    app->ask_ai();
+    call({w::song_listbox, "selection", "clear", 0, "end"});
+    call({w::song_listbox, "selection", "set", 1});
+    app->ask_ai();
+    ASSERT_EQ(pane(), WAITING + WAITING + listing);
+    const std::string first = answer_block("answer for " + titles[0]) + "\n";
+    const std::string second = answer_block("answer for " + titles[1]) + "\n";
+
+    held.release(titles[first_asked_answers_first ? 0 : 1]);
+    wait_for_answers(1);
+    EXPECT_EQ(pane(),
+              first_asked_answers_first ? WAITING + first + listing : second + WAITING + listing);
+    held.release(titles[first_asked_answers_first ? 1 : 0]);
+    wait_for_answers(2);
+    EXPECT_EQ(pane(), second + first + listing);
+    EXPECT_EQ(gemini->received().size(), 2u);
+    gemini.reset();
+  }
 }
 
 // ---- The real credential store ----------------------------------------------

@@ -143,13 +143,19 @@ class AppTest : public ::testing::Test {
   }
 
   // Starts the program (a fresh interpreter and window) and lets the
-  // window appear; the first load is then under way.
+  // window appear; the first load is then under way, or done already.
   void start(Availability availability = {}) {
+    open(availability);
+    tcl->update();
+  }
+
+  // Starts the program without running the event loop: the window is as
+  // its construction left it, the first load not yet polled.
+  void open(Availability availability = {}) {
     app.reset();
     tcl.reset();
     tcl = std::make_unique<tk::Interpreter>("app_tests");
     app = std::make_unique<App>(*tcl, locations, dialogs, availability, ai);
-    tcl->update();
   }
 
   void start_with_standard_history() {
@@ -170,6 +176,51 @@ class AppTest : public ::testing::Test {
 
   bool wait_for_load() {
     return run_until([&] { return !app->loading(); });
+  }
+
+  // Runs the window until the progress window is gone, passing `shown`
+  // each status text it shows, once, as it changes.
+  bool watch_load(const std::function<void(const std::string&)>& shown, int milliseconds = 20000) {
+    std::string last;
+    return run_until(
+        [&] {
+          if (!progress_shown()) return true;
+          std::string text = call({w::progress_status, "cget", "-text"});
+          if (text != last) shown(last = text);
+          return false;
+        },
+        milliseconds);
+  }
+
+  // The status texts a rebuild of `files` exports shows, in order; the
+  // grouping's are taken from `seen`, in their numbers' order.
+  static std::vector<std::string> rebuild_statuses(std::size_t files,
+                                                   const std::vector<std::string>& seen) {
+    std::vector<std::string> posted = {"Initializing..."};
+    for (std::size_t i = 1; i <= files; ++i) {
+      posted.push_back("Loading " + std::to_string(i) + " of " + std::to_string(files) +
+                       " files...");
+    }
+    std::vector<std::pair<long, std::string>> grouping;
+    for (const std::string& text : seen) {
+      if (text.starts_with("Grouping ")) grouping.emplace_back(std::stol(text.substr(9)), text);
+    }
+    std::stable_sort(grouping.begin(), grouping.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : grouping) posted.push_back(entry.second);
+    posted.push_back("Saving data to cache...");
+    return posted;
+  }
+
+  // Whether `seen` holds texts of `posted` only, in the order of `posted`.
+  static bool in_order(const std::vector<std::string>& seen,
+                       const std::vector<std::string>& posted) {
+    auto at = posted.begin();
+    for (const std::string& text : seen) {
+      at = std::find(at, posted.end(), text);
+      if (at == posted.end()) return false;
+    }
+    return true;
   }
 
   std::string call(std::initializer_list<tk::Word> words) { return tcl->call(words); }

@@ -390,7 +390,9 @@ TEST_F(AppTest, UpAndDownScrollTheSuggestionPaneByOneLine) {
 
 TEST_F(AppTest, ProgressWindowShowsEachStepAndClosesWhenDone) {
   write_exports(*locations.default_history_folder, standard_exports());
-  start();
+  // (The poller applies all the job has posted at once: with the event loop
+  // run, the load may be over.)
+  open();
 
   ASSERT_TRUE(progress_shown());
   EXPECT_EQ(call({"wm", "title", w::progress_win}), "Processing...");
@@ -403,30 +405,19 @@ TEST_F(AppTest, ProgressWindowShowsEachStepAndClosesWhenDone) {
   std::string on_close = call({"wm", "protocol", w::progress_win, "WM_DELETE_WINDOW"});
   ASSERT_FALSE(on_close.empty());
   call({"uplevel", "#0", on_close});
-  tcl->update();
   EXPECT_TRUE(progress_shown());
 
-  // Every status the window showed, in order, until the load ended.
-  std::vector<std::string> statuses{call({w::progress_status, "cget", "-text"})};
+  // Every status the window showed until the load ended: the job's own, in
+  // the order it posted them (each tick shows the last one waiting).
+  std::vector<std::string> statuses;
   bool ready_early = false;
-  run_until([&] {
-    if (!progress_shown()) return true;
-    std::string shown = call({w::progress_status, "cget", "-text"});
-    if (shown != statuses.back()) statuses.push_back(shown);
+  watch_load([&](const std::string& shown) {
+    statuses.push_back(shown);
     if (status_line() != "Loading history...") ready_early = true;
-    return false;
   });
   EXPECT_FALSE(ready_early) << "the status line changed before the load was done";
-
-  const std::vector<std::string> milestones = {"Initializing...", "Loading 1 of 3 files...",
-                                               "Loading 2 of 3 files...", "Loading 3 of 3 files...",
-                                               "Saving data to cache..."};
-  auto from = statuses.begin();
-  for (const std::string& milestone : milestones) {
-    from = std::find(from, statuses.end(), milestone);
-    EXPECT_NE(from, statuses.end()) << "never showed, or out of order: " << milestone;
-  }
-  EXPECT_EQ(statuses.back(), "Saving data to cache...");
+  EXPECT_TRUE(in_order(statuses, rebuild_statuses(3, statuses)))
+      << ::testing::PrintToString(statuses);
 
   EXPECT_FALSE(app->loading());
   EXPECT_EQ(status_line(), READY_REBUILT);
@@ -439,14 +430,60 @@ TEST_F(AppTest, SecondStartLoadsFromTheCache) {
   start_with_standard_history();
   ASSERT_EQ(status_line(), READY_REBUILT);
 
-  start();
+  open();
   EXPECT_TRUE(progress_shown());
-  ASSERT_TRUE(wait_for_load());
+  // The half-second pause before the cache is read shows its own status
+  // (unless the window gets no turn at all in that time).
+  std::vector<std::string> statuses;
+  watch_load([&](const std::string& shown) { statuses.push_back(shown); });
+  EXPECT_TRUE(in_order(statuses, {"Initializing...", "Loading from cache..."}))
+      << ::testing::PrintToString(statuses);
   EXPECT_EQ(status_line(),
             "Ready! Loaded " + std::to_string(STANDARD_GROUPS) + " groups from cache.");
   EXPECT_FALSE(progress_shown());
   search("abba");
   EXPECT_EQ(pane(), ABBA_LISTING);
+}
+
+// A rebuild of hundreds of exports posts well over a thousand messages in
+// a second or so; the window takes every waiting one at each tick, so it
+// is done within a tick of the job, and shows the job's steps in order on
+// the way.
+TEST_F(AppTest, ALargeRebuildEndsWithinATickOfItsJob) {
+  mixlore::testing::HistoryOptions options;
+  options.tracks = 3000;
+  options.exports = 520;
+  options.plays_per_export = 20;
+  options.seed = 5;
+  auto history = mixlore::testing::write_history_folder(*locations.default_history_folder, options);
+  const std::size_t files = history.files.size();
+  ASSERT_GE(files, 500u);
+  start();
+
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> job_done;
+  std::vector<std::string> statuses;
+  // Looks at the job often, not only when the window's own timers run.
+  std::function<void()> look;
+  tk::TimerToken looking{};
+  look = [&] {
+    if (!job_done && app->load_job_finished()) job_done = Clock::now();
+    looking = tcl->after(2, look);
+  };
+  look();
+  watch_load([&](const std::string& shown) { statuses.push_back(shown); }, 300000);
+  const Clock::time_point window_done = Clock::now();
+  tcl->cancel(looking);
+
+  ASSERT_TRUE(job_done.has_value());
+  EXPECT_LT(window_done - *job_done, std::chrono::seconds(1));
+  EXPECT_THAT(status_line(),
+              StartsWith("Ready! Processed " + std::to_string(files) + " files. Unique groups: "));
+  EXPECT_EQ(call({"grab", "current"}), "");
+
+  EXPECT_TRUE(in_order(statuses, rebuild_statuses(files, statuses)))
+      << ::testing::PrintToString(statuses);
+  EXPECT_GT(statuses.size(), 1u) << "the window showed none of the job's steps";
 }
 
 TEST_F(AppTest, MissingFolderReportsTheErrorAndKeepsWhatIsShown) {
@@ -602,25 +639,38 @@ TEST_F(AppTest, ForceRefreshRebuildsAndEmptiesTheSearch) {
 
 // ---- Live import ------------------------------------------------------------
 
+// While live import runs, every status text a load sets keeps the mark.
 TEST_F(AppTest, StatusLineMarksLiveImportOnlyWithALogsFolder) {
   struct Case {
     const char* name;
     bool set, exists;
-    std::string status;
+    std::string mark;
   };
   const Case cases[] = {
-      {"present", true, true, "Loading history... | Live Import: ON"},
-      {"missing", true, false, "Loading history..."},
-      {"unset", false, false, "Loading history..."},
+      {"present", true, true, " | Live Import: ON"},
+      {"missing", true, false, ""},
+      {"unset", false, false, ""},
   };
+  write_exports(*locations.default_history_folder, standard_exports());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir.path() / "Logs");
     if (c.exists) fs::create_directories(dir.path() / "Logs");
     locations.logs_folder = c.set ? std::optional(dir.path() / "Logs") : std::nullopt;
-    start();
-    EXPECT_EQ(status_line(), c.status);
-    wait_for_load();
+    fs::remove(*locations.cache_file);
+    open();
+    EXPECT_EQ(status_line(), "Loading history..." + c.mark);
+    ASSERT_TRUE(wait_for_load());
+    EXPECT_EQ(status_line(), READY_REBUILT + c.mark);
+
+    call({w::refresh_button, "invoke"});
+    ASSERT_TRUE(wait_for_load());
+    EXPECT_EQ(status_line(), READY_REBUILT + c.mark);
+
+    dialogs.next_folder = dir.path() / "no such folder";
+    call({w::change_folder_button, "invoke"});
+    ASSERT_TRUE(wait_for_load());
+    EXPECT_EQ(status_line(), "Error. Please select a valid folder." + c.mark);
   }
 }
 
