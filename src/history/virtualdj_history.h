@@ -1,0 +1,40 @@
+// Reads VirtualDJ's own history: one file per day in its "History" folder,
+// named "YYYY-MM-DD.m3u", which VirtualDJ writes as the DJ plays.
+//
+// The file is UTF-8 (one leading byte-order mark dropped) or, when it is not
+// valid UTF-8, windows-1252; lines end in CR LF, LF or CR. Each "#EXTVDJ:"
+// line starts a play and holds its tags as "<tag>value</tag>" (values are
+// not escaped by VirtualDJ, so a raw "&" occurs; "&amp;", "&lt;", "&gt;",
+// "&quot;" and "&apos;" are turned back in one pass). The play's path is the
+// next non-blank line that does not begin with "#". For example:
+//
+//   #EXTVDJ:<time>18:23</time><artist>Kotori</artist><title>Fooly Cooly</title>
+//   G:\music\Kotori\Kotori - Fooly Cooly.flac
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/played_track.h"
+
+namespace mixlore::history {
+
+// The one set of a history file's bytes, its plays in file order: title
+// from "<title>", artist from "<artist>". An "#EXTVDJ:" line followed by
+// another before any path line is a play without a path; a path line
+// without an "#EXTVDJ:" line before it is a play with only a path.
+PlayedSet read_virtualdj_history(std::string_view bytes);
+
+// The sets of one history file: its one set, or none when the file cannot
+// be read.
+std::vector<PlayedSet> read_virtualdj_history_file(const std::filesystem::path& path);
+
+// The value of the first "<tag>" of an "#EXTVDJ:" line, up to the next
+// "</tag>", with the five XML entities turned back; nothing when the line
+// has no such pair. Tag names are compared in their case.
+std::optional<std::string> _virtualdj_tag(std::string_view line, std::string_view tag);
+
+}  // namespace mixlore::history
