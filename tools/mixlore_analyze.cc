@@ -27,6 +27,7 @@
 #include "browser/suggestions.h"
 #include "history/analysis.h"
 #include "history/export_reader.h"
+#include "history/history_file.h"
 #include "history/load_job.h"
 #include "live/keywords.h"
 #include "text/text.h"
@@ -43,6 +44,7 @@ constexpr const char* kUsage =
     "       mixlore-analyze logline         (log lines on standard input)\n"
     "       mixlore-analyze suggest FOLDER TITLE\n"
     "       mixlore-analyze parse FILE\n"
+    "       mixlore-analyze sets FILE\n"
     "       mixlore-analyze load FOLDER\n";
 
 int usage_error() {
@@ -143,6 +145,12 @@ int parse(const std::filesystem::path& file) {
   return 0;
 }
 
+// The sets of one history file of any kind, each a list of titles.
+int sets(const std::filesystem::path& file) {
+  std::cout << dump(ordered_json(history::read_history_file(file))) << '\n';
+  return 0;
+}
+
 // Runs the load job as the window does, with the same data locations and
 // cache file, and prints each message as it is taken from the queue.
 int load(const std::filesystem::path& folder) {
@@ -187,6 +195,7 @@ int run(const std::vector<std::string_view>& args) {
   if (command == "logline" && args.size() == 1) return loglines();
   if (command == "suggest" && args.size() == 3) return suggest(path_argument(args[1]), args[2]);
   if (command == "parse" && args.size() == 2) return parse(path_argument(args[1]));
+  if (command == "sets" && args.size() == 2) return sets(path_argument(args[1]));
   if (command == "load" && args.size() == 2) return load(path_argument(args[1]));
   return usage_error();
 }

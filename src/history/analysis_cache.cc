@@ -8,7 +8,7 @@
 #include <cstring>
 #include <variant>
 
-#include "history/graph_import.h"
+#include "history/history_file.h"
 #include "text/text.h"
 #include "util/file_io.h"
 
@@ -262,7 +262,7 @@ bool is_cache_stale(const std::optional<std::filesystem::path>& cache_path,
   if (fs::file_size(*cache_path) == 0) return true;
   const fs::file_time_type cache_time = modification_time(*cache_path);
   for (const fs::directory_entry& entry : fs::directory_iterator(history_folder)) {
-    if (!is_export_name(entry.path().filename())) continue;
+    if (!is_history_input_name(entry.path().filename())) continue;
     if (modification_time(entry.path()) > cache_time) return true;
   }
   return false;

@@ -46,8 +46,9 @@ class CacheUndecodable : public std::runtime_error {
 };
 
 // Whether the cache must not be used for `history_folder` (which exists):
-// no cache file, an empty one, or an export (a name ending in ".txt" in any
-// case, whatever it is) modified strictly later than the cache, comparing
+// no cache file, an empty one, or a history file (an export, a Serato
+// session file or database, or a database's "-wal" file: history_file.h;
+// whatever it is) modified strictly later than the cache, comparing
 // modification times at full precision. Other names are never looked at.
 // Failures of the file system propagate as std::filesystem::filesystem_error.
 bool is_cache_stale(const std::optional<std::filesystem::path>& cache_path,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "history/export_reader.h"
+#include "history/history_file.h"
 #include "text/text.h"
 
 namespace mixlore::history {
@@ -125,8 +126,8 @@ class ParallelParser {
   ParallelParser(const ParallelParser&) = delete;
   ParallelParser& operator=(const ParallelParser&) = delete;
 
-  // The titles of file i, once parsed. Each i is taken once.
-  std::vector<std::string> take(std::size_t i) {
+  // The sets of file i, once read. Each i is taken once.
+  std::vector<TitleSet> take(std::size_t i) {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return ready_[i]; });
     return std::move(results_[i]);
@@ -135,10 +136,10 @@ class ParallelParser {
  private:
   void work() {
     for (std::size_t i; !stop_ && (i = next_.fetch_add(1)) < files_.size();) {
-      std::vector<std::string> titles = parse_txt_file_robust(files_[i]);
+      std::vector<TitleSet> sets = read_history_file(files_[i]);
       {
         std::lock_guard lock(mutex_);
-        results_[i] = std::move(titles);
+        results_[i] = std::move(sets);
         ready_[i] = true;
       }
       done_.notify_all();
@@ -146,7 +147,7 @@ class ParallelParser {
   }
 
   const std::vector<std::filesystem::path>& files_;
-  std::vector<std::vector<std::string>> results_;
+  std::vector<std::vector<TitleSet>> results_;
   std::vector<bool> ready_;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stop_{false};
@@ -184,7 +185,7 @@ ImportResult load_history_from_txt(const std::optional<std::filesystem::path>& f
 
   std::vector<std::filesystem::path> exports;
   for (const auto& entry : std::filesystem::directory_iterator(*folder_path)) {
-    if (is_export_name(entry.path().filename())) exports.push_back(entry.path());
+    if (is_history_file_name(entry.path().filename())) exports.push_back(entry.path());
   }
   result.total_files = exports.size();
 
@@ -196,7 +197,7 @@ ImportResult load_history_from_txt(const std::optional<std::filesystem::path>& f
         q->post({ProgressKind::status, "Loading " + std::to_string(i + 1) + " of " +
                                            std::to_string(exports.size()) + " files..."});
       }
-      counter.add(parser.take(i));
+      for (const TitleSet& set : parser.take(i)) counter.add(set);
     }
   }
   result.raw_transitions = counter.to_graph();

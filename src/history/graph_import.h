@@ -12,12 +12,12 @@ namespace mixlore::history {
 
 struct ImportResult {
   std::optional<TransitionGraph> raw_transitions;  // nothing for an unset or missing folder
-  std::size_t total_files = 0;                     // names ending in ".txt", any case
+  std::size_t total_files = 0;                     // history files listed, read or not
 };
 
-// Reads every export directly inside `folder_path` (names ending in ".txt" in
-// any letter case, in the order the file system lists them) and counts each
-// pair of adjacent titles. Posts "Loading {number} of {total} files..." to
+// Reads every history file directly inside `folder_path` (exports, Serato
+// session files and database: history_file.h; in the order the file system
+// lists them) and counts each pair of adjacent titles within each set. Posts "Loading {number} of {total} files..." to
 // `q`, when given, before each file is read. A folder that cannot be listed
 // throws std::filesystem::filesystem_error.
 ImportResult load_history_from_txt(const std::optional<std::filesystem::path>& folder_path,

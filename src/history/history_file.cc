@@ -1,0 +1,70 @@
+#include "history/history_file.h"
+
+#include <array>
+
+#include "history/export_reader.h"
+#include "history/serato_database.h"
+#include "history/serato_session.h"
+#include "text/text.h"
+
+namespace mixlore::history {
+namespace {
+
+std::vector<TitleSet> read_export_sets(const std::filesystem::path& path) {
+  std::vector<TitleSet> sets;
+  sets.push_back(parse_txt_file_robust(path));
+  return sets;
+}
+
+// Every kind of file that a history folder may hold, one row each.
+const std::array HISTORY_FILE_FORMATS = {
+    HistoryFileFormat{"text export", "*.txt", false, &read_export_sets},
+    HistoryFileFormat{"Serato session", "*.session", false, &read_serato_session_file},
+    HistoryFileFormat{"Serato database", "master.sqlite", true, &read_serato_database_file},
+};
+
+constexpr std::string_view WAL_SUFFIX = "-wal";
+
+std::string lower_name(const std::filesystem::path& name) {
+  std::u8string u8 = name.u8string();
+  return text::to_lower(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
+}
+
+bool matches(std::string_view lower, std::string_view pattern) {
+  if (pattern.starts_with('*')) return lower.ends_with(pattern.substr(1));
+  return lower == pattern;
+}
+
+const HistoryFileFormat* format_of_lower_name(std::string_view lower) {
+  for (const HistoryFileFormat& format : HISTORY_FILE_FORMATS) {
+    if (matches(lower, format.pattern)) return &format;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const HistoryFileFormat* history_file_format(const std::filesystem::path& name) {
+  return format_of_lower_name(lower_name(name));
+}
+
+bool is_history_file_name(const std::filesystem::path& name) {
+  return history_file_format(name) != nullptr;
+}
+
+bool is_history_input_name(const std::filesystem::path& name) {
+  std::string lower = lower_name(name);
+  if (format_of_lower_name(lower)) return true;
+  if (!lower.ends_with(WAL_SUFFIX)) return false;
+  lower.resize(lower.size() - WAL_SUFFIX.size());
+  const HistoryFileFormat* format = format_of_lower_name(lower);
+  return format && format->is_database;
+}
+
+std::vector<TitleSet> read_history_file(const std::filesystem::path& path) {
+  const HistoryFileFormat* format = history_file_format(path.filename());
+  if (!format) return {};
+  return format->read(path);
+}
+
+}  // namespace mixlore::history

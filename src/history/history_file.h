@@ -1,0 +1,49 @@
+// The files of a history folder that hold sets, told apart by their names,
+// and the reading of any of them into its sets of titles.
+//
+// A history folder may hold, besides text exports, the DJ programs' own
+// history: Serato's session files and Serato 4's library database. Every
+// kind gives a list of sets, each the titles of one set in play order,
+// counted into the graph alike. Each kind is one row of a table (in
+// history_file.cc): its name pattern and its reader.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mixlore::history {
+
+// The titles of one set, in play order.
+using TitleSet = std::vector<std::string>;
+
+struct HistoryFileFormat {
+  // What the file is, for messages ("text export", "Serato session", ...).
+  std::string_view name;
+  // "*.ext": any name that ends in ".ext"; otherwise the whole name. Any
+  // letter case either way.
+  std::string_view pattern;
+  // An SQLite database: its "-wal" file is part of it.
+  bool is_database;
+  // The sets of one file; a file that cannot be read gives none. Never
+  // throws for a file it cannot read.
+  std::vector<TitleSet> (*read)(const std::filesystem::path& path);
+};
+
+// The format of the file called `name` (a file name, without folders), or
+// null when the name is no history file's.
+const HistoryFileFormat* history_file_format(const std::filesystem::path& name);
+
+// True when `name` is a history file's name.
+bool is_history_file_name(const std::filesystem::path& name);
+
+// True for the names whose modification tells that the history changed:
+// the history files' and, for databases, their "-wal" files'.
+bool is_history_input_name(const std::filesystem::path& name);
+
+// The sets of titles in the file at `path`, read by the format its name
+// tells; none for a name of no history file or a file that cannot be read.
+std::vector<TitleSet> read_history_file(const std::filesystem::path& path);
+
+}  // namespace mixlore::history

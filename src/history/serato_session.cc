@@ -1,0 +1,179 @@
+#include "history/serato_session.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "text/text.h"
+#include "util/file_io.h"
+
+namespace mixlore::history {
+namespace {
+
+enum FieldId : std::uint32_t {
+  ROW = 1,
+  PATH = 2,
+  TITLE = 6,
+  ARTIST = 7,
+  START_TIME = 28,
+  PLAYED = 50,
+};
+
+std::uint32_t u32_at(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// A big-endian integer of any length (the low 64 bits of a longer one).
+std::uint64_t integer_of(std::string_view value) {
+  std::uint64_t result = 0;
+  for (char byte : value) result = result << 8 | static_cast<unsigned char>(byte);
+  return result;
+}
+
+// UTF-16BE text with its trailing NULs dropped; unpaired surrogates and a
+// lone last byte become U+FFFD.
+std::string text_of(std::string_view value) {
+  std::size_t units = value.size() / 2;
+  auto unit = [&](std::size_t k) {
+    return static_cast<char16_t>(static_cast<unsigned char>(value[2 * k]) << 8 |
+                                 static_cast<unsigned char>(value[2 * k + 1]));
+  };
+  const bool lone_byte = value.size() % 2 == 1;
+  if (!lone_byte) {
+    while (units > 0 && unit(units - 1) == 0) --units;
+  }
+  std::string out;
+  out.reserve(units);
+  for (std::size_t k = 0; k < units; ++k) {
+    char16_t u = unit(k);
+    char32_t c = u;
+    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 &&
+        unit(k + 1) <= 0xDFFF) {
+      c = 0x10000 + ((char32_t{u} - 0xD800) << 10) + (char32_t{unit(k + 1)} - 0xDC00);
+      ++k;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    text::append_utf8(out, c);
+  }
+  if (lone_byte) text::append_utf8(out, 0xFFFD);
+  return out;
+}
+
+// One chunk (tag, payload) or one field (id, value) inside a container.
+struct Item {
+  std::uint32_t head;
+  std::string_view body;
+};
+
+// Walks the items of a container. next() gives nothing at the clean end,
+// and sets broken() when an item's header or length runs past the end.
+class ItemReader {
+ public:
+  explicit ItemReader(std::string_view container) : rest_(container) {}
+
+  std::optional<Item> next() {
+    if (rest_.empty()) return std::nullopt;
+    if (rest_.size() < 8 || u32_at(rest_, 4) > rest_.size() - 8) {
+      broken_ = true;
+      return std::nullopt;
+    }
+    Item item{u32_at(rest_, 0), rest_.substr(8, u32_at(rest_, 4))};
+    rest_.remove_prefix(8 + item.body.size());
+    return item;
+  }
+  bool broken() const { return broken_; }
+
+ private:
+  std::string_view rest_;
+  bool broken_ = false;
+};
+
+constexpr std::uint32_t tag(const char (&name)[5]) {
+  return std::uint32_t{static_cast<unsigned char>(name[0])} << 24 |
+         std::uint32_t{static_cast<unsigned char>(name[1])} << 16 |
+         std::uint32_t{static_cast<unsigned char>(name[2])} << 8 |
+         std::uint32_t{static_cast<unsigned char>(name[3])};
+}
+
+struct Entry {
+  std::uint64_t row = 0;
+  std::uint64_t start_time = 0;
+  bool not_played = false;
+  PlayedTrack play;
+};
+
+// The entry of one "adat" payload, or nothing when a field runs past it.
+std::optional<Entry> read_entry(std::string_view adat) {
+  Entry entry;
+  ItemReader fields(adat);
+  while (auto field = fields.next()) {
+    switch (field->head) {
+      case ROW: entry.row = integer_of(field->body); break;
+      case PATH: entry.play.path = text_of(field->body); break;
+      case TITLE: entry.play.title = text_of(field->body); break;
+      case ARTIST: entry.play.artist = text_of(field->body); break;
+      case START_TIME: entry.start_time = integer_of(field->body); break;
+      case PLAYED: entry.not_played = integer_of(field->body) == 0; break;
+      default: break;
+    }
+  }
+  if (fields.broken()) return std::nullopt;
+  return entry;
+}
+
+}  // namespace
+
+PlayedSet parse_serato_session(std::string_view bytes) {
+  std::vector<Entry> entries;
+  std::unordered_map<std::uint64_t, std::size_t> index_of_row;
+  auto keep = [&](Entry entry) {
+    auto [at, inserted] = index_of_row.try_emplace(entry.row, entries.size());
+    if (inserted) {
+      entries.push_back(std::move(entry));
+    } else {
+      entries[at->second] = std::move(entry);
+    }
+  };
+  ItemReader chunks(bytes);
+  bool broken = false;
+  while (!broken) {
+    std::optional<Item> chunk = chunks.next();
+    if (!chunk) break;
+    if (chunk->head != tag("oent")) continue;
+    ItemReader inner(chunk->body);
+    while (auto adat = inner.next()) {
+      if (adat->head != tag("adat")) continue;
+      std::optional<Entry> entry = read_entry(adat->body);
+      if (!entry) {
+        broken = true;
+        break;
+      }
+      keep(std::move(*entry));
+    }
+    broken = broken || inner.broken();
+  }
+
+  std::erase_if(entries, [](const Entry& e) { return e.not_played; });
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.start_time != b.start_time ? a.start_time < b.start_time : a.row < b.row;
+  });
+  PlayedSet set;
+  set.reserve(entries.size());
+  for (Entry& entry : entries) set.push_back(std::move(entry.play));
+  return set;
+}
+
+std::vector<TitleSet> read_serato_session_file(const std::filesystem::path& path) {
+  std::optional<std::string> bytes = read_whole_file(path);
+  if (!bytes) return {};
+  std::vector<TitleSet> sets;
+  sets.push_back(titles_of_set(parse_serato_session(*bytes)));
+  return sets;
+}
+
+}  // namespace mixlore::history

@@ -1,0 +1,39 @@
+// Serato's session files: the history that Serato DJ (up to 3.x) keeps by
+// itself, one file per session in "_Serato_/History/Sessions".
+//
+// File format (integers big-endian):
+//
+//   chunk   tag (4 ASCII bytes), u32 payload length, payload
+//   file    a "vrsn" chunk, then "oent" chunks; each "oent" payload holds
+//           one "adat" chunk, whose payload is a list of fields
+//   field   u32 id, u32 value length, value
+//
+// Fields read: 1 row, 2 full path, 6 title, 7 artist (text: UTF-16BE,
+// trailing NULs dropped, undecodable units as U+FFFD), 28 start time (Unix
+// seconds), 50 played (0 or 1). Integers are big-endian whatever their
+// length (4 and 8 bytes occur). Other ids are skipped by their length.
+//
+// Serato appends a new "oent" whenever an entry changes: the last "adat" of
+// each row holds (a missing row field counts as row 0). Rows whose played
+// field is present and 0 are left out; the rest are ordered by start time
+// (missing: 0), then row. A chunk or field whose length runs past its
+// container ends the reading: the "adat" being read is dropped, the rows
+// read before it are kept.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "history/history_file.h"
+#include "history/played_track.h"
+
+namespace mixlore::history {
+
+// The plays of one session file's bytes, in play order. Never fails.
+PlayedSet parse_serato_session(std::string_view bytes);
+
+// The one set of titles of a session file; none when it cannot be read.
+std::vector<TitleSet> read_serato_session_file(const std::filesystem::path& path);
+
+}  // namespace mixlore::history
