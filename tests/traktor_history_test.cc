@@ -69,11 +69,9 @@ TEST(TraktorHistory, SessionFile) {
                                {"", "", "C:/Music/Missing.mp3"},
                                {"First & Best", "Artist", "C:/Music/first.mp3"}}));
   test::TempDir dir;
-  std::vector<PlayedSet> sets =
-      read_traktor_history_file(dir.write("history_2024y01m01d_20h00m00s.nml", nml));
-  ASSERT_EQ(sets.size(), 1u);
-  EXPECT_THAT(titles_of_set(sets[0]),
-              ElementsAre("Artist - First & Best", "Second", "Missing", "Artist - First & Best"));
+  EXPECT_THAT(read_traktor_history_file(dir.write("history_2024y01m01d_20h00m00s.nml", nml)),
+              ElementsAre(ElementsAre("Artist - First & Best", "Second", "Missing",
+                                      "Artist - First & Best")));
 }
 
 TEST(TraktorHistory, CollectionAndPlaylistRules) {

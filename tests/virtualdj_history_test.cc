@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "test_support.h"
+#include "util/file_io.h"
 
 namespace mixlore::history {
 namespace {
@@ -25,15 +28,15 @@ std::vector<Play> plays_of(const PlayedSet& set) {
 }
 
 TEST(VirtualDjHistory, RealDayFileAcrossMidnight) {
-  std::vector<PlayedSet> sets =
-      read_virtualdj_history_file(test::test_data_dir() / "real" / "virtualdj-history-2019.m3u");
-  ASSERT_EQ(sets.size(), 1u);
+  const std::filesystem::path file = test::test_data_dir() / "real" / "virtualdj-history-2019.m3u";
+  std::optional<std::string> bytes = read_whole_file(file);
+  ASSERT_TRUE(bytes);
   const std::string awf =
       "G:\\music\\Starstruck\\Australia With Force - Entire Back Catalogue\\AWF021-030\\";
   // The set runs from 18:23 past midnight (00:21) in one file; the third
   // play has no tags and is known by its file name; "&" stands raw.
   EXPECT_THAT(
-      plays_of(sets[0]),
+      plays_of(read_virtualdj_history(*bytes)),
       ElementsAre(
           Play{"Fooly Cooly", "Kotori", "G:\\music\\Kotori\\Kotori - Fooly Cooly.flac"},
           Play{"Don't Be Afraid", "Samba D & Ghost ft. Ellie Jay",
@@ -49,12 +52,12 @@ TEST(VirtualDjHistory, RealDayFileAcrossMidnight) {
                "G:\\music\\_NEW\\Dual Playaz - Sax & Bass & Crazy Beats (Justin Corza meets Morty "
                "Simmons Remix).flac"}));
   EXPECT_THAT(
-      titles_of_set(sets[0]),
-      ElementsAre("Kotori - Fooly Cooly", "Samba D & Ghost ft. Ellie Jay - Don't Be Afraid",
+      read_virtualdj_history_file(file),
+      ElementsAre(ElementsAre("Kotori - Fooly Cooly", "Samba D & Ghost ft. Ellie Jay - Don't Be Afraid",
                   "Tavengo - In This Life (M4x!m!zz4R Remix) - 2019-Jul-02_7",
                   "SPIT - Check This", "Samba D & Ghost ft. Ellie Jay - Don't Be Afraid",
                   "Dual Playaz - Sax & Bass & Crazy Beats (Justin Corza meets Morty Simmons "
-                  "Remix)"));
+                  "Remix)")));
 }
 
 TEST(VirtualDjHistory, PlaysAndPaths) {

@@ -127,12 +127,12 @@ std::optional<PlayedSet> read_traktor_history(std::string_view bytes) {
   return set;
 }
 
-std::vector<PlayedSet> read_traktor_history_file(const std::filesystem::path& path) {
+std::vector<TitleSet> read_traktor_history_file(const std::filesystem::path& path) {
   std::optional<std::string> bytes = read_whole_file(path);
   if (!bytes) return {};
   std::optional<PlayedSet> set = read_traktor_history(*bytes);
   if (!set) return {};
-  return {std::move(*set)};
+  return {titles_of_set(*set)};
 }
 
 }  // namespace mixlore::history

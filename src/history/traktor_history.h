@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "history/history_file.h"
 #include "history/played_track.h"
 
 namespace mixlore::history {
@@ -47,8 +48,8 @@ namespace mixlore::history {
 // an entry missing from the collection is known by its file name.
 std::optional<PlayedSet> read_traktor_history(std::string_view bytes);
 
-// The sets of one NML file: its one set, or none when the file cannot be
-// read or is not well-formed.
-std::vector<PlayedSet> read_traktor_history_file(const std::filesystem::path& path);
+// The titles of an NML file's one set; no set when the file cannot be read
+// or is not well-formed.
+std::vector<TitleSet> read_traktor_history_file(const std::filesystem::path& path);
 
 }  // namespace mixlore::history

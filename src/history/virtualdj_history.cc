@@ -85,10 +85,10 @@ PlayedSet read_virtualdj_history(std::string_view bytes) {
   return set;
 }
 
-std::vector<PlayedSet> read_virtualdj_history_file(const std::filesystem::path& path) {
+std::vector<TitleSet> read_virtualdj_history_file(const std::filesystem::path& path) {
   std::optional<std::string> bytes = read_whole_file(path);
   if (!bytes) return {};
-  return {read_virtualdj_history(*bytes)};
+  return {titles_of_set(read_virtualdj_history(*bytes))};
 }
 
 }  // namespace mixlore::history

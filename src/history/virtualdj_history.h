@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "history/history_file.h"
 #include "history/played_track.h"
 
 namespace mixlore::history {
@@ -28,9 +29,9 @@ namespace mixlore::history {
 // without an "#EXTVDJ:" line before it is a play with only a path.
 PlayedSet read_virtualdj_history(std::string_view bytes);
 
-// The sets of one history file: its one set, or none when the file cannot
-// be read.
-std::vector<PlayedSet> read_virtualdj_history_file(const std::filesystem::path& path);
+// The titles of a history file's one set; no set when the file cannot be
+// read.
+std::vector<TitleSet> read_virtualdj_history_file(const std::filesystem::path& path);
 
 // The value of the first "<tag>" of an "#EXTVDJ:" line, up to the next
 // "</tag>", with the five XML entities turned back; nothing when the line
