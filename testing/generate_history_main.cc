@@ -8,12 +8,15 @@
 #include <string_view>
 
 #include "history_generator.h"
+#include "program_history_writer.h"
 
 namespace {
 
 constexpr std::string_view kUsage =
     "usage: mixlore-generate-history FOLDER [--tracks N] [--exports N] [--plays N]\n"
-    "                                [--seed N] [--variant-rate X]\n";
+    "                                [--seed N] [--variant-rate X] [--other-programs]\n"
+    "--other-programs turns some exports into VirtualDJ, Traktor, Engine DJ and Mixxx\n"
+    "history files holding the same sets.\n";
 
 template <typename T>
 std::optional<T> parse_number(std::string_view text) {
@@ -34,12 +37,18 @@ int usage_error(std::string_view message) {
 int main(int argc, char** argv) {
   mixlore::testing::HistoryOptions options;
   std::optional<std::string> folder;
+  bool other_programs = false;
 
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") {
       std::cout << kUsage;
       return 0;
+    }
+    if (arg == "--other-programs") {
+      other_programs = true;
+      options.keep_rows = true;
+      continue;
     }
     if (arg.size() > 1 && arg[0] == '-') {
       if (arg != "--tracks" && arg != "--exports" && arg != "--plays" && arg != "--seed" &&
@@ -80,6 +89,12 @@ int main(int argc, char** argv) {
     std::cout << "wrote " << history.files.size() << " exports with " << history.plays << " plays ("
               << history.junk_rows << " junk rows, " << history.distinct_titles_written
               << " distinct titles) to " << *folder << "\n";
+    if (other_programs) {
+      const auto files = mixlore::testing::rewrite_as_program_histories(history, *folder);
+      std::cout << "rewrote them as " << files.virtualdj << " VirtualDJ files, " << files.traktor
+                << " Traktor files, " << files.engine_sets << " Engine DJ sets and "
+                << files.mixxx_sets << " Mixxx sets\n";
+    }
   } catch (const std::exception& e) {
     std::cerr << "mixlore-generate-history: " << e.what() << "\n";
     return 1;
