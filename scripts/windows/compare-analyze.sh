@@ -5,7 +5,11 @@
 # - `analyze` of a generated history held in one export (6,000 plays with
 #   spelling variants), folder and export named outside ASCII: the whole
 #   analysis, byte for byte;
-# - `parse` of every export of the sample history and of the real exports.
+# - `parse` of every export of the sample history and of the real exports;
+# - a generated history folder that mixes exports with the other DJ
+#   programs' own history files (VirtualDJ, Traktor, Engine DJ, Mixxx):
+#   `sets` of every file, and `analyze` of each database alone, which holds
+#   many sets in one file.
 #
 # A folder of many exports is read in the order the file system lists it,
 # and that order decides the order of the analysis and which spelling leads
@@ -48,5 +52,20 @@ mv "$history"/*Set*.txt "$history/Été 2019 — 夜.txt"
 same "analyze, a generated history in one export" analyze "$history"
 for export in "$PWD"/samples/history/*.[tT][xX][tT] "$PWD"/tests/data/real/*.txt; do
   same "parse $(basename "$export")" parse "$export"
+done
+
+mixed="$work/Mixed kinds"
+"$linux/testing/mixlore-generate-history" "$mixed" --exports 24 --plays 60 --tracks 400 \
+  --seed 20261217 --other-programs >/dev/null
+for file in "$mixed"/*; do
+  case "$file" in *.md | *.bak) continue ;; esac
+  same "sets $(basename "$file")" sets "$file"
+done
+for database in hm.db mixxxdb.sqlite; do
+  mkdir "$work/$database" && cp "$mixed/$database" "$work/$database/"
+  same "analyze, the sets of $database alone" analyze "$work/$database"
+done
+for real in "$PWD"/tests/data/real/*.m3u; do
+  same "sets $(basename "$real")" sets "$real"
 done
 exit "$status"
