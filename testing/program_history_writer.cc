@@ -255,6 +255,24 @@ class MixxxWriter {
 
 }  // namespace
 
+std::vector<fs::path> write_in_every_program(const GeneratedFile& file, const fs::path& folder) {
+  if (file.rows.size() != file.plays + file.junk_rows) {
+    throw std::invalid_argument("the rows of the export were not kept");
+  }
+  const std::string stem = file.path.stem().string();
+  std::vector<fs::path> written{folder / (stem + ".m3u"), folder / ("history_" + stem + ".nml"),
+                                folder / "hm.db", folder / "mixxxdb.sqlite"};
+  write_bytes(written[0], virtualdj_day_file(file, 0));
+  write_bytes(written[1], traktor_session_file(file));
+  EngineWriter engine(written[2]);
+  engine.add_list(file, false);
+  engine.finish();
+  MixxxWriter mixxx(written[3]);
+  mixxx.add_playlist(file, true);
+  mixxx.finish();
+  return written;
+}
+
 ProgramHistoryFiles rewrite_as_program_histories(const GeneratedHistory& history,
                                                  const fs::path& folder) {
   ProgramHistoryFiles written;

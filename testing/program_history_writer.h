@@ -48,6 +48,13 @@ struct ProgramHistoryFiles {
 ProgramHistoryFiles rewrite_as_program_histories(const GeneratedHistory& history,
                                                  const std::filesystem::path& folder);
 
+// Writes the set of one export (written with keep_rows) into `folder` in
+// every other program's kind, beside the export, each alone in its file:
+// "<export name>.m3u", "history_<export name>.nml", "hm.db" and
+// "mixxxdb.sqlite". Returns the paths written. Throws as above.
+std::vector<std::filesystem::path> write_in_every_program(const GeneratedFile& file,
+                                                          const std::filesystem::path& folder);
+
 }  // namespace mixlore::testing
 
 #endif  // MIXLORE_TESTING_PROGRAM_HISTORY_WRITER_H_

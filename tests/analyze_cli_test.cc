@@ -174,6 +174,32 @@ TEST(AnalyzeCli, ParsePrintsTheTitlesOfOneFile) {
   EXPECT_EQ(run.out, "[]\n");
 }
 
+TEST(AnalyzeCli, SetsPrintsTheSetsOfAHistoryFileOfAnyKind) {
+  test::TempDir dir;
+  struct Case {
+    std::string file;
+    std::string out;
+  };
+  const Case cases[] = {
+      {utf8_path(dir.write("set \u00E9.TXT", serato_export({"A - One", "B - Two"}))),
+       "[[\"A - One\",\"B - Two\"]]\n"},
+      {utf8_path(test::test_data_dir() / "real" / "serato-sessions" / "win-2.5-1.session"),
+       "[[\"Origami Repetika - Get Suzie With The Corks\",\"Broke For Free - Night Owl\","
+       "\"Bio Unit - Heaven\"]]\n"},
+      {utf8_path(dir.write("broken.session", "xx")), "[[]]\n"},
+      {utf8_path(dir.write("master.sqlite", "not a database")), "[]\n"},
+      {utf8_path(dir.write("notes.md", "A - One\nB - Two\n")), "[]\n"},
+      {utf8_path(dir.path() / "missing.txt"), "[]\n"},
+  };
+  for (const Case& c : cases) {
+    ToolResult run = run_tool({"sets", c.file});
+    EXPECT_EQ(run.status, 0) << c.file;
+    EXPECT_EQ(run.out, c.out) << c.file;
+  }
+  EXPECT_EQ(run_tool({"sets"}).status, 2);
+  EXPECT_EQ(run_tool({"sets", "a", "b"}).status, 2);
+}
+
 TEST(AnalyzeCli, KeywordsReadsOneTitlePerLineFeed) {
   ToolResult run = run_tool({"keywords"},
                             "03 - Nova Lights feat. Kai - Golden Hour (Extended Mix)\n"

@@ -68,6 +68,10 @@ TEST_F(StalenessTest, OnlyANewerExportMakesTheCacheStale) {
       {"b.Txt", kFile, 100ms, true},     {"notes.md", kFile, 1h, false},
       {"x.txt.bak", kFile, 1h, false},   {"txt", kFile, 1h, false},
       {"folder.txt", kFolder, 1s, true}, {"folder.TXT", kFolder, 0ns, false},
+      {"74.session", kFile, kStep, true}, {"74.SESSION", kFile, 0ns, false},
+      {"master.sqlite", kFile, kStep, true}, {"Master.SQLite-WAL", kFile, kStep, true},
+      {"master.sqlite-wal", kFile, 0ns, false}, {"master.sqlite-shm", kFile, 1h, false},
+      {"other.sqlite", kFile, 1h, false},  {"set.txt-wal", kFile, 1h, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " at T" + (c.offset.count() >= 0 ? "+" : "") +

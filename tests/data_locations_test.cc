@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "test_support.h"
 #include "util/file_io.h"
@@ -183,6 +184,51 @@ TEST_F(DataLocationsTest, NoHomeFolderLeavesEverythingUnset) {
   EXPECT_FALSE(at.home_dir.has_value());
   expect_read_locations_unset(at);
   EXPECT_FALSE(fs::exists(local() / "Orvanta"));
+}
+
+TEST_F(DataLocationsTest, SeratosOwnHistoryFoldersInTheOrderTheyAreLookedFor) {
+  const fs::path roaming = other_.path() / "Roaming";
+  DataLocations at = compute_data_locations(home(), local(), std::nullopt, roaming);
+  EXPECT_EQ(
+      at.serato_history_folders,
+      (std::vector<fs::path>{home() / "Music" / "_Serato_" / "History" / "Sessions",
+                             roaming / "Serato" / "Library", local() / "Serato" / "Library",
+                             home() / "Library" / "Application Support" / "Serato" / "Library"}));
+}
+
+TEST_F(DataLocationsTest, TheFirstLoadTurnsToSeratosOwnHistoryOnlyWithoutTheExportFolder) {
+  const fs::path roaming = other_.path() / "Roaming";
+  const fs::path sessions = home() / "Music" / "_Serato_" / "History" / "Sessions";
+  const fs::path library = roaming / "Serato" / "Library";
+  const fs::path exports = home() / "Music" / "_Serato_" / "History Export";
+  struct Case {
+    std::vector<fs::path> existing;
+    fs::path first;
+  };
+  const Case cases[] = {
+      {{exports, sessions, library}, exports},
+      {{sessions, library}, sessions},
+      {{library}, library},
+      {{}, exports},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(utf8_path(c.first) + " among " + std::to_string(c.existing.size()));
+    for (const fs::path& folder : c.existing) fs::create_directories(folder);
+    DataLocations at = compute_data_locations(home(), local(), std::nullopt, roaming);
+    test::CapturedDiagnostics diagnostics;
+    EXPECT_EQ(first_history_folder(at), c.first);
+    const bool serato = c.first != exports;
+    EXPECT_EQ(diagnostics.text(),
+              serato ? "Reading Serato's own history in " + utf8_path(c.first) + "\n" : "");
+    for (const fs::path& folder : c.existing) fs::remove_all(folder);
+  }
+}
+
+TEST_F(DataLocationsTest, AnUnsetHistoryFolderStaysUnset) {
+  DataLocations at = compute_data_locations(home(), local());
+  fs::create_directories(at.serato_history_folders.front());
+  at.default_history_folder.reset();
+  EXPECT_EQ(first_history_folder(at), std::nullopt);
 }
 
 // Sets or removes an environment variable of this process while it lives.

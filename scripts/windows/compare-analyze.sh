@@ -6,10 +6,16 @@
 #   spelling variants), folder and export named outside ASCII: the whole
 #   analysis, byte for byte;
 # - `parse` of every export of the sample history and of the real exports;
-# - a generated history folder that mixes exports with the other DJ
-#   programs' own history files (VirtualDJ, Traktor, Engine DJ, Mixxx):
-#   `sets` of every file, and `analyze` of each database alone, which holds
-#   many sets in one file.
+# - `analyze` of a generated folder mixing an export, a Serato session file,
+#   a VirtualDJ file, a Traktor file and Engine DJ's and Mixxx's databases
+#   that all play the same set (so that the order in which they are listed
+#   cannot change the analysis);
+# - `sets` of generated and real Serato session files and of a Serato 4
+#   database built from the real schema (when the sqlite3 program is there);
+# - `sets` of every file of a generated folder in which exports are
+#   rewritten as VirtualDJ, Traktor, Engine DJ and Mixxx history files, and
+#   `analyze` of each database alone (many sets in one file); `sets` of the
+#   real VirtualDJ file.
 #
 # A folder of many exports is read in the order the file system lists it,
 # and that order decides the order of the analysis and which spelling leads
@@ -53,16 +59,57 @@ same "analyze, a generated history in one export" analyze "$history"
 for export in "$PWD"/samples/history/*.[tT][xX][tT] "$PWD"/tests/data/real/*.txt; do
   same "parse $(basename "$export")" parse "$export"
 done
+# A folder mixing an export and a session file of the same plays: the
+# generator writes the same sets for the same seed, the second time with the
+# second export as a session file. (The first export is left out: it is a
+# Serato export whose session row reads as a title of its own.)
+generate="$linux/testing/mixlore-generate-history"
+"$generate" "$work/exports" --exports 2 --plays 3000 --tracks 1500 --seed 20261216 >/dev/null
+"$generate" "$work/sessions" --exports 2 --plays 3000 --tracks 1500 --seed 20261216 \
+  --sessions 1 >/dev/null
+"$generate" "$work/programs" --exports 2 --plays 3000 --tracks 1500 --seed 20261216 \
+  --every-program 2 >/dev/null
+mixed="$work/Mixed Ünïcødé"
+mkdir "$mixed"
+cp "$work/exports/"*"Set 0002.txt" "$work/sessions/2.session" "$work/programs/"*.m3u \
+  "$work/programs/"*.nml "$work/programs/hm.db" "$work/programs/mixxxdb.sqlite" "$mixed/"
+same "analyze, an export and every DJ program's history file of the same set" analyze "$mixed"
 
-mixed="$work/Mixed kinds"
-"$linux/testing/mixlore-generate-history" "$mixed" --exports 24 --plays 60 --tracks 400 \
-  --seed 20261217 --other-programs >/dev/null
-for file in "$mixed"/*; do
+"$generate" "$work/many" --exports 24 --plays 80 --seed 7 --sessions 12 >/dev/null
+for session in "$work"/many/*.session "$PWD"/tests/data/real/serato-sessions/*.session; do
+  same "sets $(basename "$session")" sets "$session"
+done
+
+if command -v sqlite3 >/dev/null; then
+  database="$work/Serato 4/master.sqlite"
+  mkdir -p "$(dirname "$database")"
+  {
+    cat tests/data/real/serato4_schema.sql
+    cat <<'SQL'
+INSERT INTO history_session (id, start_time) VALUES (1, 1700000000), (2, 1700100000);
+INSERT INTO history_entry (session_id, name, artist, file_name, start_time, played) VALUES
+  (1, 'Blue Monday', 'New Order', '/Music/New Order - Blue Monday.flac', 1700000300, 1),
+  (1, 'Ærø 夜 🎧', 'Sigur Rós', '', 1700000100, 1),
+  (1, 'Skipped', 'Nobody', '', 1700000200, 0),
+  (2, '', '', 'C:\Music\Björk - Army of Me.mp3', 1700100100, 1),
+  (2, 'Voodoo Ray', '', '', 1700100200, 1);
+SQL
+  } | sqlite3 "$database"
+  same "sets of a Serato 4 database" sets "$database"
+  same "analyze, a Serato 4 library folder" analyze "$(dirname "$database")"
+else
+  echo "no sqlite3 program: the Serato 4 database is not compared" >&2
+fi
+
+others="$work/Other programs"
+"$generate" "$others" --exports 24 --plays 60 --tracks 400 --seed 20261217 \
+  --other-programs >/dev/null
+for file in "$others"/*; do
   case "$file" in *.md | *.bak) continue ;; esac
   same "sets $(basename "$file")" sets "$file"
 done
 for database in hm.db mixxxdb.sqlite; do
-  mkdir "$work/$database" && cp "$mixed/$database" "$work/$database/"
+  mkdir "$work/$database" && cp "$others/$database" "$work/$database/"
   same "analyze, the sets of $database alone" analyze "$work/$database"
 done
 for real in "$PWD"/tests/data/real/*.m3u; do

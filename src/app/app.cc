@@ -144,7 +144,7 @@ void App::setup_ui() {
   tcl_.call(
       {"pack", w::status_label, "-side", "bottom", "-fill", "x", "-padx", 10, "-pady", Word{0, 5}});
 
-  history_folder_ = locations_.default_history_folder;
+  history_folder_ = first_history_folder(locations_);
   process_history_data_with_progress();
 
   start_log_monitor();

@@ -16,6 +16,8 @@
 #endif
 
 #include "history/analysis_cache.h"
+#include "util/diagnostics.h"
+#include "util/file_io.h"
 
 namespace mixlore::app {
 namespace {
@@ -89,12 +91,21 @@ std::optional<std::filesystem::path> user_documents_folder() {
 
 DataLocations compute_data_locations(const std::optional<std::filesystem::path>& home,
                                      const std::optional<std::filesystem::path>& local_app_data,
-                                     const std::optional<std::filesystem::path>& documents) {
+                                     const std::optional<std::filesystem::path>& documents,
+                                     const std::optional<std::filesystem::path>& roaming_app_data) {
   DataLocations locations;
   if (!home) return locations;
   locations.home_dir = *home;
   const std::filesystem::path serato = *home / "Music" / "_Serato_";
   locations.default_history_folder = serato / "History Export";
+  locations.serato_history_folders.push_back(serato / "History" / "Sessions");
+  for (const auto* app_data : {&roaming_app_data, &local_app_data}) {
+    if (*app_data && !(*app_data)->empty()) {
+      locations.serato_history_folders.push_back(**app_data / "Serato" / "Library");
+    }
+  }
+  locations.serato_history_folders.push_back(*home / "Library" / "Application Support" / "Serato" /
+                                             "Library");
   locations.logs_folder = serato / "Logs";
   if (local_app_data && !local_app_data->empty()) {
     locations.app_data_dir = *local_app_data / "Orvanta";
@@ -116,7 +127,20 @@ DataLocations compute_data_locations(const std::optional<std::filesystem::path>&
 
 DataLocations data_locations_from_environment() {
   return compute_data_locations(user_home_folder(), environment_path("LOCALAPPDATA"),
-                                user_documents_folder());
+                                user_documents_folder(), environment_path("APPDATA"));
+}
+
+std::optional<std::filesystem::path> first_history_folder(const DataLocations& locations) {
+  const auto& folder = locations.default_history_folder;
+  std::error_code ec;
+  if (!folder || std::filesystem::exists(*folder, ec)) return folder;
+  for (const std::filesystem::path& serato : locations.serato_history_folders) {
+    if (std::filesystem::is_directory(serato, ec)) {
+      diagnostic("Reading Serato's own history in " + utf8_path(serato));
+      return serato;
+    }
+  }
+  return folder;
 }
 
 }  // namespace mixlore::app

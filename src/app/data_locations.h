@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mixlore::app {
 
@@ -17,6 +18,11 @@ struct DataLocations {
   std::optional<std::filesystem::path> app_data_dir;            // APP_DATA_DIR
   std::optional<std::filesystem::path> cache_file;              // CACHE_FILE
   std::optional<std::filesystem::path> api_key_file;            // API_KEY_FILE
+  // Where Serato keeps its own history, in the order they are looked for
+  // when the default history folder is missing: Serato DJ's session files,
+  // then Serato 4's library folder (Windows: roaming, then local
+  // application data; macOS: Application Support).
+  std::vector<std::filesystem::path> serato_history_folders;
 };
 
 // Computes the locations from the user's home folder (nothing when it
@@ -24,10 +30,20 @@ struct DataLocations {
 // the user's documents folder (nothing: "Documents" in the home folder), and
 // creates the data folder as a single folder (its parents are not created;
 // an existing folder is used as found). The documents folder serves only
-// when LOCALAPPDATA is unset or empty.
-DataLocations compute_data_locations(const std::optional<std::filesystem::path>& home,
-                                     const std::optional<std::filesystem::path>& local_app_data,
-                                     const std::optional<std::filesystem::path>& documents = {});
+// when LOCALAPPDATA is unset or empty. `roaming_app_data` (APPDATA) serves
+// only to find Serato's own history.
+DataLocations compute_data_locations(
+    const std::optional<std::filesystem::path>& home,
+    const std::optional<std::filesystem::path>& local_app_data,
+    const std::optional<std::filesystem::path>& documents = {},
+    const std::optional<std::filesystem::path>& roaming_app_data = {});
+
+// The folder that the first load reads: the default history folder, unless
+// it is set and missing; then the first of Serato's own history folders
+// that exists, with the diagnostic "Reading Serato's own history in
+// {folder}"; when none exists, the default folder all the same (whose load
+// reports it missing).
+std::optional<std::filesystem::path> first_history_folder(const DataLocations& locations);
 
 // The same from this process's environment.
 DataLocations data_locations_from_environment();

@@ -1,6 +1,7 @@
 #include "history/history_file.h"
 
 #include <array>
+#include <optional>
 
 #include "history/engine_history.h"
 #include "history/export_reader.h"
@@ -10,13 +11,16 @@
 #include "history/traktor_history.h"
 #include "history/virtualdj_history.h"
 #include "text/text.h"
+#include "util/file_io.h"
 
 namespace mixlore::history {
 namespace {
 
 std::vector<TitleSet> read_export_sets(const std::filesystem::path& path) {
+  std::optional<std::string> bytes = read_whole_file(path);
+  if (!bytes) return {};
   std::vector<TitleSet> sets;
-  sets.push_back(parse_txt_file_robust(path));
+  sets.push_back(parse_export_bytes(*bytes));
   return sets;
 }
 

@@ -23,7 +23,8 @@ enum FieldId : std::uint32_t {
 
 std::uint32_t u32_at(std::string_view bytes, std::size_t at) {
   std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  for (std::size_t i = 0; i < 4; ++i)
+    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
   return value;
 }
 
@@ -113,13 +114,26 @@ std::optional<Entry> read_entry(std::string_view adat) {
   ItemReader fields(adat);
   while (auto field = fields.next()) {
     switch (field->head) {
-      case ROW: entry.row = integer_of(field->body); break;
-      case PATH: entry.play.path = text_of(field->body); break;
-      case TITLE: entry.play.title = text_of(field->body); break;
-      case ARTIST: entry.play.artist = text_of(field->body); break;
-      case START_TIME: entry.start_time = integer_of(field->body); break;
-      case PLAYED: entry.not_played = integer_of(field->body) == 0; break;
-      default: break;
+      case ROW:
+        entry.row = integer_of(field->body);
+        break;
+      case PATH:
+        entry.play.path = text_of(field->body);
+        break;
+      case TITLE:
+        entry.play.title = text_of(field->body);
+        break;
+      case ARTIST:
+        entry.play.artist = text_of(field->body);
+        break;
+      case START_TIME:
+        entry.start_time = integer_of(field->body);
+        break;
+      case PLAYED:
+        entry.not_played = integer_of(field->body) == 0;
+        break;
+      default:
+        break;
     }
   }
   if (fields.broken()) return std::nullopt;

@@ -108,7 +108,8 @@ std::variant<ReadOnlyDatabase, DatabaseError> ReadOnlyDatabase::open_with_flags(
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec) absolute = path;
   sqlite3* db = nullptr;
-  int code = sqlite3_open_v2(utf8_path(absolute).c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  int code =
+      sqlite3_open_v2(utf8_path(absolute).c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (code != SQLITE_OK) {
     DatabaseError error = error_of(db, code);
     sqlite3_close(db);

@@ -1,0 +1,127 @@
+// The files of a history folder by kind, and a folder that mixes them.
+#include "history/history_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "history/graph_import.h"
+#include "serato_session_writer.h"
+#include "test_support.h"
+#include "util/file_io.h"
+
+namespace mixlore::history {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+fs::path utf8(std::string_view name) { return fs::path(std::u8string(name.begin(), name.end())); }
+
+TEST(HistoryFileFormat, IsToldByTheNameInAnyLetterCase) {
+  struct Case {
+    const char* name;
+    const char* format;  // nullptr: no history file
+    bool input;          // its changes make the analysis stale
+  };
+  const Case cases[] = {
+      {"set.txt", "text export", true},
+      {"SET.TXT", "text export", true},
+      {"74.session", "Serato session", true},
+      {"74.SeSsIoN", "Serato session", true},
+      {"master.sqlite", "Serato database", true},
+      {"Master.SQLite", "Serato database", true},
+      {"master.sqlite-wal", nullptr, true},
+      {"MASTER.SQLITE-WAL", nullptr, true},
+      {"master.sqlite-shm", nullptr, false},
+      {"master.sqlite-journal", nullptr, false},
+      {"other.sqlite", nullptr, false},
+      {"old master.sqlite", nullptr, false},
+      {"set.txt-wal", nullptr, false},
+      {"74.session.bak", nullptr, false},
+      {"session", nullptr, false},
+      {"Ünïcødé 夜.session", "Serato session", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HistoryFileFormat* format = history_file_format(utf8(c.name));
+    EXPECT_EQ(format ? format->name : "(none)", c.format ? c.format : "(none)");
+    EXPECT_EQ(is_history_file_name(utf8(c.name)), c.format != nullptr);
+    EXPECT_EQ(is_history_input_name(utf8(c.name)), c.input);
+  }
+}
+
+// A folder holding an export, a session file, a Serato 4 database, an
+// unreadable session file and files of no history.
+class MixedFolderTest : public ::testing::Test {
+ protected:
+  MixedFolderTest() {
+    dir_.write("set.TXT", "name   start time\n---\nA - One   20:00:00\nB - Two   20:05:00\n");
+    std::vector<testing::SessionEntry> plays(2);
+    plays[0].row = 1, plays[0].title = "Three", plays[0].artist = "C", plays[0].start_time = 100;
+    plays[1].row = 2, plays[1].title = "Four", plays[1].artist = "D", plays[1].start_time = 200;
+    dir_.write("12.session", testing::session_file(plays));
+    dir_.write("13.session", "not a session file");
+    dir_.write("notes.md", "A - One\nB - Two\n");
+    sqlite3* db = nullptr;
+    sqlite3_open(utf8_path(dir_.path() / "master.sqlite").c_str(), &db);
+    std::string schema =
+        read_whole_file_or_throw(test::test_data_dir() / "real" / "serato4_schema.sql");
+    EXPECT_EQ(sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(
+        sqlite3_exec(db,
+                     "INSERT INTO history_session (id) VALUES (1), (2);"
+                     "INSERT INTO history_entry (session_id, name, artist, start_time, played)"
+                     " VALUES (1, 'One', 'A', 1, 1), (1, 'Four', 'D', 2, 1),"
+                     " (2, 'Two', 'B', 1, 1), (2, 'One', 'A', 2, 1)",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(MixedFolderTest, EachFileGivesItsSets) {
+  EXPECT_THAT(read_history_file(dir_.path() / "set.TXT"),
+              ElementsAre(ElementsAre("A - One", "B - Two")));
+  EXPECT_THAT(read_history_file(dir_.path() / "12.session"),
+              ElementsAre(ElementsAre("C - Three", "D - Four")));
+  EXPECT_THAT(read_history_file(dir_.path() / "master.sqlite"),
+              ElementsAre(ElementsAre("A - One", "D - Four"), ElementsAre("B - Two", "A - One")));
+  EXPECT_THAT(read_history_file(dir_.path() / "13.session"), ElementsAre(IsEmpty()));
+  EXPECT_THAT(read_history_file(dir_.path() / "notes.md"), IsEmpty());
+}
+
+TEST_F(MixedFolderTest, EverySetCountsAndEveryFileIsListed) {
+  ProgressQueue q;
+  ImportResult imported = load_history_from_txt(dir_.path(), &q);
+  EXPECT_EQ(imported.total_files, 4u);  // the unreadable session file too
+  std::vector<std::string> statuses;
+  while (auto message = q.try_take()) statuses.push_back(std::get<std::string>(message->value));
+  EXPECT_THAT(statuses, ElementsAre("Loading 1 of 4 files...", "Loading 2 of 4 files...",
+                                    "Loading 3 of 4 files...", "Loading 4 of 4 files..."));
+  ASSERT_TRUE(imported.raw_transitions.has_value());
+  const TransitionGraph& graph = *imported.raw_transitions;
+  auto count = [&](std::string_view from, std::string_view to) -> std::int64_t {
+    const std::int64_t* n = successors_of(graph, from).find(to);
+    return n ? *n : 0;
+  };
+  // Pairs within each set only: the export gives "A - One" -> "B - Two",
+  // the session file "C - Three" -> "D - Four", the database's two sessions
+  // "A - One" -> "D - Four" and "B - Two" -> "A - One".
+  EXPECT_EQ(successors_of(graph, "A - One").size(), 2u);
+  EXPECT_EQ(count("A - One", "B - Two"), 1);
+  EXPECT_EQ(count("A - One", "D - Four"), 1);
+  EXPECT_EQ(count("B - Two", "A - One"), 1);
+  EXPECT_EQ(count("C - Three", "D - Four"), 1);
+  EXPECT_EQ(graph.size(), 3u) << "no pair spans two sets";
+}
+
+}  // namespace
+}  // namespace mixlore::history
