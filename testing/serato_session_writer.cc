@@ -3,17 +3,12 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "history/serato_session.h"
+
 namespace mixlore::testing {
 namespace {
 
-enum FieldId : std::uint32_t {
-  kRow = 1,
-  kPath = 2,
-  kTitle = 6,
-  kArtist = 7,
-  kStartTime = 28,
-  kPlayed = 50,
-};
+using Field = history::SeratoSessionField;
 
 void append_u32(std::string& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift));
@@ -88,14 +83,16 @@ std::string session_integer(std::uint64_t value, std::size_t bytes) {
 
 std::string session_fields(const SessionEntry& entry) {
   std::string fields;
-  if (entry.row) fields += session_field(kRow, session_integer(*entry.row, entry.integer_bytes));
-  if (entry.path) fields += session_field(kPath, session_text(*entry.path));
-  if (entry.title) fields += session_field(kTitle, session_text(*entry.title));
-  if (entry.artist) fields += session_field(kArtist, session_text(*entry.artist));
+  if (entry.row)
+    fields += session_field(Field::ROW, session_integer(*entry.row, entry.integer_bytes));
+  if (entry.path) fields += session_field(Field::PATH, session_text(*entry.path));
+  if (entry.title) fields += session_field(Field::TITLE, session_text(*entry.title));
+  if (entry.artist) fields += session_field(Field::ARTIST, session_text(*entry.artist));
   if (entry.start_time) {
-    fields += session_field(kStartTime, session_integer(*entry.start_time, entry.integer_bytes));
+    fields +=
+        session_field(Field::START_TIME, session_integer(*entry.start_time, entry.integer_bytes));
   }
-  if (entry.played) fields += session_field(kPlayed, session_integer(*entry.played, 1));
+  if (entry.played) fields += session_field(Field::PLAYED, session_integer(*entry.played, 1));
   return fields;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "history/export_reader.h"
+#include "history_generator.h"
 #include "serato_session_writer.h"
 #include "test_support.h"
 #include "util/file_io.h"
@@ -231,6 +233,38 @@ TEST(SeratoSessionFile, AFileThatCannotBeReadGivesNoSets) {
   EXPECT_THAT(read_serato_session_file(dir.path() / "missing.session"), IsEmpty());
   std::filesystem::create_directory(dir.path() / "folder.session");
   EXPECT_THAT(read_serato_session_file(dir.path() / "folder.session"), IsEmpty());
+}
+
+// The generator's session files, which the comparison of the Windows build
+// relies on, hold exactly the plays of the exports they replace.
+TEST(GeneratedSessionFiles, HoldThePlaysOfTheExportsTheyReplace) {
+  test::TempDir dir;
+  testing::HistoryOptions options;
+  options.tracks = 300;
+  options.exports = 6;
+  options.plays_per_export = 60;
+  options.keep_rows = true;
+  testing::GeneratedHistory history = testing::write_history_folder(dir.path(), options);
+  std::vector<std::vector<std::string>> from_rows;
+  for (const testing::GeneratedFile& file : history.files) {
+    PlayedSet set;
+    for (const testing::WrittenRow& row : file.rows) set.push_back({row.title, row.artist, ""});
+    from_rows.push_back(titles_of_set(set));
+    if (file.format != testing::ExportFormat::kSerato) {  // no session row read as a title
+      EXPECT_EQ(parse_txt_file_robust(file.path), from_rows.back()) << file.path;
+    }
+  }
+  testing::convert_exports_to_sessions(history, history.files.size());
+  for (std::size_t f = 0; f < history.files.size(); ++f) {
+    SCOPED_TRACE(history.files[f].path.filename().string());
+    EXPECT_EQ(history.files[f].path.extension(), ".session");
+    std::vector<TitleSet> sets = read_serato_session_file(history.files[f].path);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0], from_rows[f]);
+  }
+  EXPECT_THAT(test::names_in(dir.path()),
+              ElementsAre("1.session", "2.session", "3.session", "4.session", "5.session",
+                          "6.session", "backup.txt.bak", "notes.md"));
 }
 
 }  // namespace

@@ -12,14 +12,7 @@
 namespace mixlore::history {
 namespace {
 
-enum FieldId : std::uint32_t {
-  ROW = 1,
-  PATH = 2,
-  TITLE = 6,
-  ARTIST = 7,
-  START_TIME = 28,
-  PLAYED = 50,
-};
+using Field = SeratoSessionField;
 
 std::uint32_t u32_at(std::string_view bytes, std::size_t at) {
   std::uint32_t value = 0;
@@ -114,22 +107,22 @@ std::optional<Entry> read_entry(std::string_view adat) {
   ItemReader fields(adat);
   while (auto field = fields.next()) {
     switch (field->head) {
-      case ROW:
+      case Field::ROW:
         entry.row = integer_of(field->body);
         break;
-      case PATH:
+      case Field::PATH:
         entry.play.path = text_of(field->body);
         break;
-      case TITLE:
+      case Field::TITLE:
         entry.play.title = text_of(field->body);
         break;
-      case ARTIST:
+      case Field::ARTIST:
         entry.play.artist = text_of(field->body);
         break;
-      case START_TIME:
+      case Field::START_TIME:
         entry.start_time = integer_of(field->body);
         break;
-      case PLAYED:
+      case Field::PLAYED:
         entry.not_played = integer_of(field->body) == 0;
         break;
       default:

@@ -21,6 +21,7 @@
 // read before it are kept.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,16 @@
 #include "history/played_track.h"
 
 namespace mixlore::history {
+
+// The ids of the fields read.
+struct SeratoSessionField {
+  static constexpr std::uint32_t ROW = 1;
+  static constexpr std::uint32_t PATH = 2;
+  static constexpr std::uint32_t TITLE = 6;
+  static constexpr std::uint32_t ARTIST = 7;
+  static constexpr std::uint32_t START_TIME = 28;
+  static constexpr std::uint32_t PLAYED = 50;
+};
 
 // The plays of one session file's bytes, in play order. Never fails.
 PlayedSet parse_serato_session(std::string_view bytes);
