@@ -17,7 +17,9 @@ namespace history = mixlore::history;
 namespace text = mixlore::text;
 using mixlore::fuzz::require;
 
-bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+bool has_line_break(std::string_view s) {
+  return s.find_first_of("\r\n") != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -37,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A byte-order mark in front changes nothing.
   if (!bytes.starts_with("\xEF\xBB\xBF")) {
-    history::PlayedSet with_mark = history::read_virtualdj_history("\xEF\xBB\xBF" + std::string(bytes));
+    history::PlayedSet with_mark =
+        history::read_virtualdj_history("\xEF\xBB\xBF" + std::string(bytes));
     require(history::titles_of_set(with_mark) == history::titles_of_set(set),
             "a leading byte-order mark is dropped");
   }

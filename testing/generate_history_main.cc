@@ -63,12 +63,12 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) return usage_error(std::string(arg) + " needs a value");
       const std::string_view value = argv[++i];
       bool ok = true;
-      std::size_t* count = arg == "--tracks"    ? &options.tracks
-                           : arg == "--exports" ? &options.exports
-                           : arg == "--plays"   ? &options.plays_per_export
-                           : arg == "--sessions" ? &sessions
+      std::size_t* count = arg == "--tracks"          ? &options.tracks
+                           : arg == "--exports"       ? &options.exports
+                           : arg == "--plays"         ? &options.plays_per_export
+                           : arg == "--sessions"      ? &sessions
                            : arg == "--every-program" ? &every_program
-                                                : nullptr;
+                                                      : nullptr;
       if (count != nullptr) {
         const auto n = parse_number<std::size_t>(value);
         ok = n.has_value() && !((count == &options.tracks || count == &every_program) && *n == 0);
@@ -101,14 +101,14 @@ int main(int argc, char** argv) {
     const std::size_t converted =
         sessions > 0 ? mixlore::testing::convert_exports_to_sessions(history, sessions).size() : 0;
     std::cout << "wrote " << history.files.size() - converted << " exports and " << converted
-              << " session files with " << history.plays << " plays ("
-              << history.junk_rows << " junk rows, " << history.distinct_titles_written
-              << " distinct titles) to " << *folder << "\n";
+              << " session files with " << history.plays << " plays (" << history.junk_rows
+              << " junk rows, " << history.distinct_titles_written << " distinct titles) to "
+              << *folder << "\n";
     if (other_programs) {
       const auto files = mixlore::testing::rewrite_as_program_histories(history, *folder);
-      std::cout << "rewrote exports as " << files.virtualdj << " VirtualDJ files, "
-                << files.traktor << " Traktor files, " << files.engine_sets
-                << " Engine DJ sets and " << files.mixxx_sets << " Mixxx sets\n";
+      std::cout << "rewrote exports as " << files.virtualdj << " VirtualDJ files, " << files.traktor
+                << " Traktor files, " << files.engine_sets << " Engine DJ sets and "
+                << files.mixxx_sets << " Mixxx sets\n";
     }
     if (every_program > 0) {
       mixlore::testing::write_in_every_program(history.files[every_program - 1], *folder);

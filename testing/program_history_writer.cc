@@ -1,15 +1,15 @@
 #include "program_history_writer.h"
 
-#include <pugixml.hpp>
 #include <sqlite3.h>
 
 #include <fstream>
 #include <map>
+#include <optional>
+#include <pugixml.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <optional>
 #include <utility>
 #include <variant>
 #include <vector>

@@ -37,8 +37,8 @@ struct ProgramHistoryFile {
 struct ProgramHistoryFiles {
   std::size_t virtualdj = 0;  // files written
   std::size_t traktor = 0;
-  std::size_t engine_sets = 0;  // sets in hm.db
-  std::size_t mixxx_sets = 0;   // sets in mixxxdb.sqlite
+  std::size_t engine_sets = 0;            // sets in hm.db
+  std::size_t mixxx_sets = 0;             // sets in mixxxdb.sqlite
   std::vector<ProgramHistoryFile> files;  // the databases last
 };
 

@@ -62,9 +62,9 @@ TEST(EngineDjHistory, ListsEntriesAndTracks) {
       (6, 2, 1, 210), (7, 4, 4, 410), (8, 4, 1, 410);
   )sql");
   std::vector<TitleSet> sets = read_engine_history_file(db);
-  EXPECT_THAT(sets, ElementsAre(ElementsAre("Artist A - Alpha", "Bravo Track", "Charlie",
-                                            "D - Delta & Co"),
-                                IsEmpty(), ElementsAre("D - Delta & Co", "Artist A - Alpha")));
+  EXPECT_THAT(
+      sets, ElementsAre(ElementsAre("Artist A - Alpha", "Bravo Track", "Charlie", "D - Delta & Co"),
+                        IsEmpty(), ElementsAre("D - Delta & Co", "Artist A - Alpha")));
   EXPECT_EQ(read_history_file(db), sets);
 }
 
@@ -96,8 +96,9 @@ TEST(MixxxHistory, HistoryPlaylistsOnly) {
       (5, 2, 1, 1), (6, 3, 2, 1), (7, 4, 2, 1), (8, 4, 1, 2);
   )sql");
   std::vector<TitleSet> sets = read_mixxx_history_file(db);
-  EXPECT_THAT(sets, ElementsAre(ElementsAre("Artist A - Alpha", "Bravo Track", "Charlie", "Charlie"),
-                                ElementsAre("Bravo Track", "Artist A - Alpha")));
+  EXPECT_THAT(sets,
+              ElementsAre(ElementsAre("Artist A - Alpha", "Bravo Track", "Charlie", "Charlie"),
+                          ElementsAre("Bravo Track", "Artist A - Alpha")));
   EXPECT_EQ(read_history_file(db), sets);
 }
 

@@ -35,20 +35,18 @@ TEST(ProgramHistoryFolders, OrderOfThePlaces) {
   const fs::path docs = dir.path() / "My Documents";
   fs::create_directories(docs / "Native Instruments" / "Traktor 3.5.2" / "History");
   std::vector<std::string> places;
-  for (const ProgramHistoryFolder& f :
-       program_history_folders(home, docs, dir.path() / "Local")) {
+  for (const ProgramHistoryFolder& f : program_history_folders(home, docs, dir.path() / "Local")) {
     places.push_back(std::string(f.program) + ": " +
                      fs::relative(f.folder, dir.path()).generic_string());
   }
-  EXPECT_THAT(places,
-              ::testing::ElementsAre(
-                  "VirtualDJ: My Documents/VirtualDJ/History",
-                  "VirtualDJ: home/Library/Application Support/VirtualDJ/History",
-                  "Traktor: My Documents/Native Instruments/Traktor 3.5.2/History",
-                  "Engine DJ: home/Music/Engine Library/Database2", "Mixxx: home/.mixxx",
-                  "Mixxx: Local/Mixxx",
-                  "Mixxx: home/Library/Containers/org.mixxx.mixxx/Data/Library/Application "
-                  "Support/Mixxx"));
+  EXPECT_THAT(places, ::testing::ElementsAre(
+                          "VirtualDJ: My Documents/VirtualDJ/History",
+                          "VirtualDJ: home/Library/Application Support/VirtualDJ/History",
+                          "Traktor: My Documents/Native Instruments/Traktor 3.5.2/History",
+                          "Engine DJ: home/Music/Engine Library/Database2", "Mixxx: home/.mixxx",
+                          "Mixxx: Local/Mixxx",
+                          "Mixxx: home/Library/Containers/org.mixxx.mixxx/Data/Library/Application "
+                          "Support/Mixxx"));
   // Without a documents folder or local application data, and no Traktor.
   std::vector<fs::path> folders;
   for (const ProgramHistoryFolder& f : program_history_folders(home, std::nullopt, std::nullopt)) {

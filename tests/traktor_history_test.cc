@@ -63,11 +63,10 @@ TEST(TraktorHistory, SessionFile) {
                                 collection_entry("First &amp; Best", "Artist", "first.mp3"),
                             play("first.mp3") + play("loaded.mp3", "0") + play("second.mp3") +
                                 play("Missing.mp3") + play("first.mp3"));
-  EXPECT_EQ(plays_of(nml),
-            (std::vector<Play>{{"First & Best", "Artist", "C:/Music/first.mp3"},
-                               {"Second", "", "C:/Music/second.mp3"},
-                               {"", "", "C:/Music/Missing.mp3"},
-                               {"First & Best", "Artist", "C:/Music/first.mp3"}}));
+  EXPECT_EQ(plays_of(nml), (std::vector<Play>{{"First & Best", "Artist", "C:/Music/first.mp3"},
+                                              {"Second", "", "C:/Music/second.mp3"},
+                                              {"", "", "C:/Music/Missing.mp3"},
+                                              {"First & Best", "Artist", "C:/Music/first.mp3"}}));
   test::TempDir dir;
   EXPECT_THAT(read_traktor_history_file(dir.write("history_2024y01m01d_20h00m00s.nml", nml)),
               ElementsAre(ElementsAre("Artist - First & Best", "Second", "Missing",

@@ -1,8 +1,7 @@
 #include "history/traktor_history.h"
 
-#include <pugixml.hpp>
-
 #include <cstring>
+#include <pugixml.hpp>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -40,8 +39,7 @@ std::unordered_map<std::string, CollectionTrack> read_collection(const pugi::xml
   for (pugi::xml_node entry : root.child("COLLECTION").children("ENTRY")) {
     pugi::xml_node location = entry.child("LOCATION");
     if (!location) continue;
-    std::string key =
-        read(location, "VOLUME") + read(location, "DIR") + read(location, "FILE");
+    std::string key = read(location, "VOLUME") + read(location, "DIR") + read(location, "FILE");
     collection[std::move(key)] = {read(entry, "TITLE"), read(entry, "ARTIST")};
   }
   return collection;

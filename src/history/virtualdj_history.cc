@@ -1,6 +1,8 @@
 #include "history/virtualdj_history.h"
 
 #include <array>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "text/text.h"
@@ -23,8 +25,8 @@ std::string decode_history_bytes(std::string_view bytes) {
 // `value` with the five XML entities turned back, each once: what one
 // replacement gives is not looked at again.
 std::string unescape_xml_entities(std::string_view value) {
-  static constexpr std::array<std::pair<std::string_view, char>, 5> ENTITIES = {{
-      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}}};
+  static constexpr std::array<std::pair<std::string_view, char>, 5> ENTITIES = {
+      {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}}};
   std::string out;
   out.reserve(value.size());
   for (std::size_t i = 0; i < value.size();) {
@@ -44,16 +46,10 @@ std::string unescape_xml_entities(std::string_view value) {
   return out;
 }
 
-PlayedTrack play_of_tag_line(std::string_view line) {
-  PlayedTrack play;
-  play.title = _virtualdj_tag(line, "title").value_or("");
-  play.artist = _virtualdj_tag(line, "artist").value_or("");
-  return play;
-}
-
-}  // namespace
-
-std::optional<std::string> _virtualdj_tag(std::string_view line, std::string_view tag) {
+// The value of the first "<tag>" of an "#EXTVDJ:" line, up to the next
+// "</tag>", with the five XML entities turned back; nothing when the line
+// has no such pair. Tag names are compared in their case.
+std::optional<std::string> tag_value(std::string_view line, std::string_view tag) {
   std::string open = "<" + std::string(tag) + ">";
   std::string close = "</" + std::string(tag) + ">";
   std::size_t start = line.find(open);
@@ -63,6 +59,15 @@ std::optional<std::string> _virtualdj_tag(std::string_view line, std::string_vie
   if (end == std::string_view::npos) return std::nullopt;
   return unescape_xml_entities(line.substr(start, end - start));
 }
+
+PlayedTrack play_of_tag_line(std::string_view line) {
+  PlayedTrack play;
+  play.title = tag_value(line, "title").value_or("");
+  play.artist = tag_value(line, "artist").value_or("");
+  return play;
+}
+
+}  // namespace
 
 PlayedSet read_virtualdj_history(std::string_view bytes) {
   std::string content = decode_history_bytes(bytes);

@@ -6,15 +6,14 @@
 // line starts a play and holds its tags as "<tag>value</tag>" (values are
 // not escaped by VirtualDJ, so a raw "&" occurs; "&amp;", "&lt;", "&gt;",
 // "&quot;" and "&apos;" are turned back in one pass). The play's path is the
-// next non-blank line that does not begin with "#". For example:
+// next non-blank line that does not begin with "#", without the white space
+// at its ends. For example:
 //
 //   #EXTVDJ:<time>18:23</time><artist>Kotori</artist><title>Fooly Cooly</title>
 //   G:\music\Kotori\Kotori - Fooly Cooly.flac
 #pragma once
 
 #include <filesystem>
-#include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,10 +31,5 @@ PlayedSet read_virtualdj_history(std::string_view bytes);
 // The titles of a history file's one set; no set when the file cannot be
 // read.
 std::vector<TitleSet> read_virtualdj_history_file(const std::filesystem::path& path);
-
-// The value of the first "<tag>" of an "#EXTVDJ:" line, up to the next
-// "</tag>", with the five XML entities turned back; nothing when the line
-// has no such pair. Tag names are compared in their case.
-std::optional<std::string> _virtualdj_tag(std::string_view line, std::string_view tag);
 
 }  // namespace mixlore::history
