@@ -38,7 +38,7 @@ struct PhaseTimes {
 
 struct Analysis {
   HistoryData data;
-  std::size_t total_files = 0;  // every export listed, read or not
+  std::size_t total_files = 0;  // every history file listed, read or not
 };
 
 // What a rebuild makes of a folder: the import, the grouping and the sorted

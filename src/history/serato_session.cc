@@ -44,6 +44,10 @@ std::string text_of(std::string_view value) {
   out.reserve(units);
   for (std::size_t k = 0; k < units; ++k) {
     char16_t u = unit(k);
+    if (u < 0x80) {
+      out.push_back(static_cast<char>(u));
+      continue;
+    }
     char32_t c = u;
     if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 &&
         unit(k + 1) <= 0xDFFF) {
@@ -94,11 +98,12 @@ constexpr std::uint32_t tag(const char (&name)[5]) {
          std::uint32_t{static_cast<unsigned char>(name[3])};
 }
 
+// An entry as it stands in the file: its texts still undecoded.
 struct Entry {
   std::uint64_t row = 0;
   std::uint64_t start_time = 0;
   bool not_played = false;
-  PlayedTrack play;
+  std::string_view title, artist, path;
 };
 
 // The entry of one "adat" payload, or nothing when a field runs past it.
@@ -111,13 +116,13 @@ std::optional<Entry> read_entry(std::string_view adat) {
         entry.row = integer_of(field->body);
         break;
       case Field::PATH:
-        entry.play.path = text_of(field->body);
+        entry.path = field->body;
         break;
       case Field::TITLE:
-        entry.play.title = text_of(field->body);
+        entry.title = field->body;
         break;
       case Field::ARTIST:
-        entry.play.artist = text_of(field->body);
+        entry.artist = field->body;
         break;
       case Field::START_TIME:
         entry.start_time = integer_of(field->body);
@@ -133,17 +138,16 @@ std::optional<Entry> read_entry(std::string_view adat) {
   return entry;
 }
 
-}  // namespace
-
-PlayedSet parse_serato_session(std::string_view bytes) {
+// The entries that count as plays, in play order.
+std::vector<Entry> played_entries(std::string_view bytes) {
   std::vector<Entry> entries;
   std::unordered_map<std::uint64_t, std::size_t> index_of_row;
-  auto keep = [&](Entry entry) {
+  auto keep = [&](const Entry& entry) {
     auto [at, inserted] = index_of_row.try_emplace(entry.row, entries.size());
     if (inserted) {
-      entries.push_back(std::move(entry));
+      entries.push_back(entry);
     } else {
-      entries[at->second] = std::move(entry);
+      entries[at->second] = entry;
     }
   };
   ItemReader chunks(bytes);
@@ -160,7 +164,7 @@ PlayedSet parse_serato_session(std::string_view bytes) {
         broken = true;
         break;
       }
-      keep(std::move(*entry));
+      keep(*entry);
     }
     broken = broken || inner.broken();
   }
@@ -169,17 +173,35 @@ PlayedSet parse_serato_session(std::string_view bytes) {
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return a.start_time != b.start_time ? a.start_time < b.start_time : a.row < b.row;
   });
+  return entries;
+}
+
+}  // namespace
+
+PlayedSet parse_serato_session(std::string_view bytes) {
+  std::vector<Entry> entries = played_entries(bytes);
   PlayedSet set;
   set.reserve(entries.size());
-  for (Entry& entry : entries) set.push_back(std::move(entry.play));
+  for (const Entry& entry : entries) {
+    set.push_back({text_of(entry.title), text_of(entry.artist), text_of(entry.path)});
+  }
   return set;
 }
 
 std::vector<TitleSet> read_serato_session_file(const std::filesystem::path& path) {
   std::optional<std::string> bytes = read_whole_file(path);
   if (!bytes) return {};
+  std::vector<Entry> entries = played_entries(*bytes);
+  TitleSet titles;
+  titles.reserve(entries.size());
+  for (const Entry& entry : entries) {
+    // The path only serves a play without a title: it is decoded only then.
+    PlayedTrack play{text_of(entry.title), text_of(entry.artist), {}};
+    if (play.title.empty()) play.path = text_of(entry.path);
+    if (auto title = title_of_play(play)) titles.push_back(std::move(*title));
+  }
   std::vector<TitleSet> sets;
-  sets.push_back(titles_of_set(parse_serato_session(*bytes)));
+  sets.push_back(std::move(titles));
   return sets;
 }
 

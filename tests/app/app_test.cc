@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,8 +20,10 @@
 
 #include "app_fixture.h"
 #include "history_generator.h"
+#include "serato_session_writer.h"
 #include "test_support.h"
 #include "text/text.h"
+#include "util/file_io.h"
 
 namespace mixlore::app {
 namespace {
@@ -488,6 +491,52 @@ TEST_F(AppTest, MissingFolderAtStartUp) {
   EXPECT_FALSE(progress_shown());
   // The start-up warning still came, after the load had been started.
   EXPECT_EQ(dialogs.warnings.size(), 1u);
+}
+
+// Serato's own history: session files read at start-up in place of the
+// missing export folder, and a Serato 4 library folder chosen later.
+TEST_F(AppTest, SeratosOwnHistoryWithoutExports) {
+  const fs::path sessions = dir.path() / "Sessions";
+  const fs::path library = dir.path() / "Library";
+  locations.serato_history_folders = {dir.path() / "Not There", sessions, library};
+  std::vector<mixlore::testing::SessionEntry> plays(3);
+  const char* titles[] = {"Aurora Fields", "Midnight Harbour", "Copper Sky"};
+  for (std::size_t k = 0; k < plays.size(); ++k) {
+    plays[k].row = k + 1;
+    plays[k].title = titles[k];
+    plays[k].start_time = 100 * (k + 1);
+  }
+  write_exports(sessions, {{"1.session", mixlore::testing::session_file(plays)}});
+  fs::create_directories(library);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(utf8_path(library / "master.sqlite").c_str(), &db), SQLITE_OK);
+  std::string schema =
+      read_whole_file_or_throw(test::test_data_dir() / "real" / "serato4_schema.sql");
+  EXPECT_EQ(sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db,
+                         "INSERT INTO history_session (id) VALUES (1);"
+                         "INSERT INTO history_entry (session_id, name, artist, start_time, played)"
+                         " VALUES (1, 'Blue Lagoon', 'Kite', 1, 1), (1, 'Red Canyon', 'Owl', 2, 1),"
+                         " (1, 'Green Valley', 'Fox', 3, 1), (1, 'Grey Tundra', 'Elk', 4, 1)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  test::CapturedDiagnostics diagnostics;
+  start();
+  ASSERT_TRUE(wait_for_load());
+  EXPECT_EQ(app->history_folder(), sessions);
+  EXPECT_THAT(diagnostics.text(),
+              StartsWith("Reading Serato's own history in " + utf8_path(sessions) + "\n"));
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_EQ(status_line(), "Ready! Processed 1 files. Unique groups: 2.");
+
+  dialogs.next_folder = library;
+  call({w::change_folder_button, "invoke"});
+  ASSERT_TRUE(wait_for_load());
+  EXPECT_EQ(app->history_folder(), library);
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_EQ(status_line(), "Ready! Processed 1 files. Unique groups: 3.");
 }
 
 TEST_F(AppTest, CancelledFolderChoiceChangesNothing) {
