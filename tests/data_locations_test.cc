@@ -196,20 +196,29 @@ TEST_F(DataLocationsTest, SeratosOwnHistoryFoldersInTheOrderTheyAreLookedFor) {
                              home() / "Library" / "Application Support" / "Serato" / "Library"}));
 }
 
-TEST_F(DataLocationsTest, TheFirstLoadTurnsToSeratosOwnHistoryOnlyWithoutTheExportFolder) {
+TEST_F(DataLocationsTest, TheFirstLoadTurnsToTheDjProgramsOwnHistoryOnlyWithoutTheExportFolder) {
   const fs::path roaming = other_.path() / "Roaming";
   const fs::path sessions = home() / "Music" / "_Serato_" / "History" / "Sessions";
   const fs::path library = roaming / "Serato" / "Library";
   const fs::path exports = home() / "Music" / "_Serato_" / "History Export";
+  const fs::path virtualdj = home() / "Documents" / "VirtualDJ" / "History";
+  const fs::path traktor = home() / "Documents" / "Native Instruments" / "Traktor 3.11.1" / "History";
+  const fs::path engine = home() / "Music" / "Engine Library" / "Database2";
+  const fs::path mixxx = local() / "Mixxx";
   struct Case {
     std::vector<fs::path> existing;
     fs::path first;
+    std::string program;  // whose own history is read; none for the exports
   };
   const Case cases[] = {
-      {{exports, sessions, library}, exports},
-      {{sessions, library}, sessions},
-      {{library}, library},
-      {{}, exports},
+      {{exports, sessions, library, virtualdj}, exports, ""},
+      {{sessions, library}, sessions, "Serato"},
+      {{library, virtualdj, engine}, library, "Serato"},
+      {{virtualdj, traktor, engine, mixxx}, virtualdj, "VirtualDJ"},
+      {{traktor, engine, mixxx}, traktor, "Traktor"},
+      {{engine, mixxx}, engine, "Engine DJ"},
+      {{mixxx}, mixxx, "Mixxx"},
+      {{}, exports, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(utf8_path(c.first) + " among " + std::to_string(c.existing.size()));
@@ -217,10 +226,12 @@ TEST_F(DataLocationsTest, TheFirstLoadTurnsToSeratosOwnHistoryOnlyWithoutTheExpo
     DataLocations at = compute_data_locations(home(), local(), std::nullopt, roaming);
     test::CapturedDiagnostics diagnostics;
     EXPECT_EQ(first_history_folder(at), c.first);
-    const bool serato = c.first != exports;
     EXPECT_EQ(diagnostics.text(),
-              serato ? "Reading Serato's own history in " + utf8_path(c.first) + "\n" : "");
+              c.program.empty() ? ""
+                                : "Reading " + c.program + "'s own history in " +
+                                      utf8_path(c.first) + "\n");
     for (const fs::path& folder : c.existing) fs::remove_all(folder);
+    fs::remove_all(home() / "Documents" / "Native Instruments");
   }
 }
 

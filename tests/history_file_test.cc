@@ -47,6 +47,18 @@ TEST(HistoryFileFormat, IsToldByTheNameInAnyLetterCase) {
       {"74.session.bak", nullptr, false},
       {"session", nullptr, false},
       {"Ünïcødé 夜.session", "Serato session", true},
+      {"2024-01-31.m3u", "VirtualDJ history", true},
+      {"2024-01-31.M3U", "VirtualDJ history", true},
+      {"set.m3u8", nullptr, false},
+      {"history_2024y01m31d_20h00m00s.nml", "Traktor history", true},
+      {"HISTORY.NmL", "Traktor history", true},
+      {"hm.db", "Engine DJ database", true},
+      {"HM.DB", "Engine DJ database", true},
+      {"hm.db-wal", nullptr, true},
+      {"m.db", nullptr, false},
+      {"mixxxdb.sqlite", "Mixxx database", true},
+      {"MixxxDB.SQLite-wal", nullptr, true},
+      {"mixxxdb.sqlite.bak", nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

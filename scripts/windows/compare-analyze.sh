@@ -6,11 +6,16 @@
 #   spelling variants), folder and export named outside ASCII: the whole
 #   analysis, byte for byte;
 # - `parse` of every export of the sample history and of the real exports;
-# - `analyze` of a generated folder mixing an export and a Serato session
-#   file that play the same set (so that the order in which the two are
-#   listed cannot change the analysis);
+# - `analyze` of a generated folder mixing an export, a Serato session file,
+#   a VirtualDJ file, a Traktor file and Engine DJ's and Mixxx's databases
+#   that all play the same set (so that the order in which they are listed
+#   cannot change the analysis);
 # - `sets` of generated and real Serato session files and of a Serato 4
-#   database built from the real schema (when the sqlite3 program is there).
+#   database built from the real schema (when the sqlite3 program is there);
+# - `sets` of every file of a generated folder in which exports are
+#   rewritten as VirtualDJ, Traktor, Engine DJ and Mixxx history files, and
+#   `analyze` of each database alone (many sets in one file); `sets` of the
+#   real VirtualDJ file.
 #
 # A folder of many exports is read in the order the file system lists it,
 # and that order decides the order of the analysis and which spelling leads
@@ -62,10 +67,13 @@ generate="$linux/testing/mixlore-generate-history"
 "$generate" "$work/exports" --exports 2 --plays 3000 --tracks 1500 --seed 20261216 >/dev/null
 "$generate" "$work/sessions" --exports 2 --plays 3000 --tracks 1500 --seed 20261216 \
   --sessions 1 >/dev/null
+"$generate" "$work/programs" --exports 2 --plays 3000 --tracks 1500 --seed 20261216 \
+  --every-program 2 >/dev/null
 mixed="$work/Mixed Ünïcødé"
 mkdir "$mixed"
-cp "$work/exports/"*"Set 0002.txt" "$work/sessions/2.session" "$mixed/"
-same "analyze, an export and a session file of the same set" analyze "$mixed"
+cp "$work/exports/"*"Set 0002.txt" "$work/sessions/2.session" "$work/programs/"*.m3u \
+  "$work/programs/"*.nml "$work/programs/hm.db" "$work/programs/mixxxdb.sqlite" "$mixed/"
+same "analyze, an export and every DJ program's history file of the same set" analyze "$mixed"
 
 "$generate" "$work/many" --exports 24 --plays 80 --seed 7 --sessions 12 >/dev/null
 for session in "$work"/many/*.session "$PWD"/tests/data/real/serato-sessions/*.session; do
@@ -92,4 +100,19 @@ SQL
 else
   echo "no sqlite3 program: the Serato 4 database is not compared" >&2
 fi
+
+others="$work/Other programs"
+"$generate" "$others" --exports 24 --plays 60 --tracks 400 --seed 20261217 \
+  --other-programs >/dev/null
+for file in "$others"/*; do
+  case "$file" in *.md | *.bak) continue ;; esac
+  same "sets $(basename "$file")" sets "$file"
+done
+for database in hm.db mixxxdb.sqlite; do
+  mkdir "$work/$database" && cp "$others/$database" "$work/$database/"
+  same "analyze, the sets of $database alone" analyze "$work/$database"
+done
+for real in "$PWD"/tests/data/real/*.m3u; do
+  same "sets $(basename "$real")" sets "$real"
+done
 exit "$status"

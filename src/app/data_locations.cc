@@ -106,6 +106,7 @@ DataLocations compute_data_locations(const std::optional<std::filesystem::path>&
   }
   locations.serato_history_folders.push_back(*home / "Library" / "Application Support" / "Serato" /
                                              "Library");
+  locations.program_history_folders = program_history_folders(*home, documents, local_app_data);
   locations.logs_folder = serato / "Logs";
   if (local_app_data && !local_app_data->empty()) {
     locations.app_data_dir = *local_app_data / "Orvanta";
@@ -138,6 +139,13 @@ std::optional<std::filesystem::path> first_history_folder(const DataLocations& l
     if (std::filesystem::is_directory(serato, ec)) {
       diagnostic("Reading Serato's own history in " + utf8_path(serato));
       return serato;
+    }
+  }
+  for (const ProgramHistoryFolder& other : locations.program_history_folders) {
+    if (std::filesystem::is_directory(other.folder, ec)) {
+      diagnostic("Reading " + std::string(other.program) + "'s own history in " +
+                 utf8_path(other.folder));
+      return other.folder;
     }
   }
   return folder;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/program_history_folders.h"
+
 namespace mixlore::app {
 
 // Every location is a path or unset. When the data folder cannot be
@@ -23,6 +25,9 @@ struct DataLocations {
   // then Serato 4's library folder (Windows: roaming, then local
   // application data; macOS: Application Support).
   std::vector<std::filesystem::path> serato_history_folders;
+  // Where the other DJ programs keep theirs, looked for after Serato's:
+  // VirtualDJ, Traktor, Engine DJ, then Mixxx (program_history_folders.h).
+  std::vector<ProgramHistoryFolder> program_history_folders;
 };
 
 // Computes the locations from the user's home folder (nothing when it
@@ -41,8 +46,9 @@ DataLocations compute_data_locations(
 // The folder that the first load reads: the default history folder, unless
 // it is set and missing; then the first of Serato's own history folders
 // that exists, with the diagnostic "Reading Serato's own history in
-// {folder}"; when none exists, the default folder all the same (whose load
-// reports it missing).
+// {folder}", or else the first of the other DJ programs' that exists, with
+// "Reading {program}'s own history in {folder}"; when none exists, the
+// default folder all the same (whose load reports it missing).
 std::optional<std::filesystem::path> first_history_folder(const DataLocations& locations);
 
 // The same from this process's environment.

@@ -3,9 +3,13 @@
 #include <array>
 #include <optional>
 
+#include "history/engine_history.h"
 #include "history/export_reader.h"
+#include "history/mixxx_history.h"
 #include "history/serato_database.h"
 #include "history/serato_session.h"
+#include "history/traktor_history.h"
+#include "history/virtualdj_history.h"
 #include "text/text.h"
 #include "util/file_io.h"
 
@@ -25,6 +29,10 @@ const std::array HISTORY_FILE_FORMATS = {
     HistoryFileFormat{"text export", "*.txt", false, &read_export_sets},
     HistoryFileFormat{"Serato session", "*.session", false, &read_serato_session_file},
     HistoryFileFormat{"Serato database", "master.sqlite", true, &read_serato_database_file},
+    HistoryFileFormat{"VirtualDJ history", "*.m3u", false, &read_virtualdj_history_file},
+    HistoryFileFormat{"Traktor history", "*.nml", false, &read_traktor_history_file},
+    HistoryFileFormat{"Engine DJ database", "hm.db", true, &read_engine_history_file},
+    HistoryFileFormat{"Mixxx database", "mixxxdb.sqlite", true, &read_mixxx_history_file},
 };
 
 constexpr std::string_view WAL_SUFFIX = "-wal";

@@ -2,10 +2,12 @@
 // and the reading of any of them into its sets of titles.
 //
 // A history folder may hold, besides text exports, the DJ programs' own
-// history: Serato's session files and Serato 4's library database. Every
-// kind gives a list of sets, each the titles of one set in play order,
-// counted into the graph alike. Each kind is one row of a table (in
-// history_file.cc): its name pattern and its reader.
+// history: Serato's session files and Serato 4's library database,
+// VirtualDJ's day files (*.m3u), Traktor's session files (*.nml), Engine
+// DJ's "hm.db" and Mixxx's "mixxxdb.sqlite". Every kind gives a list of
+// sets, each the titles of one set in play order, counted into the graph
+// alike. Each kind is one row of a table (in history_file.cc): its name
+// pattern and its reader.
 #pragma once
 
 #include <filesystem>

@@ -576,6 +576,49 @@ TEST_F(AppTest, SeratosOwnHistoryWithoutExports) {
   EXPECT_EQ(status_line(), "Ready! Processed 1 files. Unique groups: 3.");
 }
 
+// The other DJ programs' own history: VirtualDJ's read at start-up when
+// neither the export folder nor Serato's own history exists, and a Traktor
+// history folder chosen later.
+TEST_F(AppTest, OtherDjProgramsHistoryWithoutExports) {
+  const fs::path virtualdj = dir.path() / "VirtualDJ" / "History";
+  const fs::path traktor = dir.path() / "Traktor 3.11.1" / "History";
+  locations.serato_history_folders = {dir.path() / "No Serato"};
+  locations.program_history_folders = {
+      {"VirtualDJ", dir.path() / "Not There"}, {"VirtualDJ", virtualdj}, {"Traktor", traktor}};
+  write_exports(virtualdj, {{"2024-05-01.m3u",
+                             "#EXTVDJ:<artist>Kite</artist><title>Blue Lagoon</title>\r\n"
+                             "C:\\Music\\a.mp3\r\n"
+                             "#EXTVDJ:<artist>Owl</artist><title>Red Canyon</title>\r\n"
+                             "C:\\Music\\b.mp3\r\n"
+                             "C:\\Music\\Fox - Green Valley.mp3\r\n"}});
+  write_exports(traktor, {{"history_2024y05m02d_21h00m00s.nml",
+                           "<NML VERSION=\"19\"><COLLECTION>"
+                           "<ENTRY TITLE=\"Grey Tundra\" ARTIST=\"Elk\"><LOCATION VOLUME=\"C:\" "
+                           "DIR=\"/:Music/:\" FILE=\"d.mp3\"/></ENTRY></COLLECTION><PLAYLISTS>"
+                           "<NODE TYPE=\"PLAYLIST\" NAME=\"HISTORY\"><PLAYLIST TYPE=\"LIST\">"
+                           "<ENTRY><PRIMARYKEY KEY=\"C:/:Music/:d.mp3\"/></ENTRY>"
+                           "<ENTRY><PRIMARYKEY KEY=\"C:/:Music/:Kite - Blue Lagoon.mp3\"/></ENTRY>"
+                           "<ENTRY><PRIMARYKEY KEY=\"C:/:Music/:Owl - Red Canyon.mp3\"/></ENTRY>"
+                           "<ENTRY><PRIMARYKEY KEY=\"C:/:Music/:Fox - Green Valley.mp3\"/></ENTRY>"
+                           "</PLAYLIST></NODE></PLAYLISTS></NML>"}});
+
+  test::CapturedDiagnostics diagnostics;
+  start();
+  ASSERT_TRUE(wait_for_load());
+  EXPECT_EQ(app->history_folder(), virtualdj);
+  EXPECT_THAT(diagnostics.text(),
+              StartsWith("Reading VirtualDJ's own history in " + utf8_path(virtualdj) + "\n"));
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_EQ(status_line(), "Ready! Processed 1 files. Unique groups: 2.");
+
+  dialogs.next_folder = traktor;
+  call({w::change_folder_button, "invoke"});
+  ASSERT_TRUE(wait_for_load());
+  EXPECT_EQ(app->history_folder(), traktor);
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_EQ(status_line(), "Ready! Processed 1 files. Unique groups: 3.");
+}
+
 TEST_F(AppTest, CancelledFolderChoiceChangesNothing) {
   start_with_standard_history();
   const fs::file_time_type cache_time = fs::last_write_time(*locations.cache_file);

@@ -1,0 +1,50 @@
+#include "history/history_database.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "text/text.h"
+
+namespace mixlore::history {
+namespace {
+
+std::string text_of(const DatabaseRow& row, int column) {
+  return text::decode_utf8_lossy(row.text(column));
+}
+
+}  // namespace
+
+std::variant<std::vector<PlayedSet>, DatabaseError> read_played_sets(
+    const std::filesystem::path& path, SqlText sql) {
+  std::vector<PlayedSet> sets;
+  std::optional<DatabaseError> error = read_database(path, [&](const ReadOnlyDatabase& db) {
+    sets.clear();
+    std::optional<std::int64_t> set_id;
+    return db.for_each_row(sql, {}, [&](const DatabaseRow& row) {
+      if (set_id != row.integer(0)) {
+        set_id = row.integer(0);
+        sets.emplace_back();
+      }
+      if (row.is_null(1)) return;  // a set without plays
+      PlayedTrack play{text_of(row, 2), text_of(row, 3), text_of(row, 4)};
+      if (play.path.empty()) play.path = text_of(row, 5);
+      sets.back().push_back(std::move(play));
+    });
+  });
+  if (error) return *error;
+  return sets;
+}
+
+std::vector<TitleSet> titles_of_sets(
+    const std::variant<std::vector<PlayedSet>, DatabaseError>& read) {
+  std::vector<TitleSet> sets;
+  if (const auto* played = std::get_if<std::vector<PlayedSet>>(&read)) {
+    sets.reserve(played->size());
+    for (const PlayedSet& set : *played) sets.push_back(titles_of_set(set));
+  }
+  return sets;
+}
+
+}  // namespace mixlore::history

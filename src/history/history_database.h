@@ -1,0 +1,35 @@
+// The sets of plays in a DJ program's history database (Serato 4, Engine DJ,
+// Mixxx), each read by one statement, so that all sets come from one state
+// of the database.
+//
+// The database belongs to the DJ program: it is read as
+// util/read_only_database.h says, never written and never locked against
+// the program.
+#pragma once
+
+#include <filesystem>
+#include <variant>
+#include <vector>
+
+#include "history/history_file.h"
+#include "history/played_track.h"
+#include "util/read_only_database.h"
+
+namespace mixlore::history {
+
+// The sets that `sql` gives from the database at `path`, or the error that
+// kept it from being read. The statement's rows are ordered by set, then by
+// play, with the columns:
+//   0  the set's id
+//   1  the play's id, NULL for the one row of a set without plays
+//   2  the title, 3 the artist, 4 the path
+//   5  the path to use when column 4 is empty
+// Text that is not valid UTF-8 has its ill-formed bytes dropped.
+std::variant<std::vector<PlayedSet>, DatabaseError> read_played_sets(
+    const std::filesystem::path& path, SqlText sql);
+
+// The titles of each set read; none when the database could not be read.
+std::vector<TitleSet> titles_of_sets(
+    const std::variant<std::vector<PlayedSet>, DatabaseError>& read);
+
+}  // namespace mixlore::history

@@ -1,0 +1,136 @@
+#include "history/traktor_history.h"
+
+#include <cstring>
+#include <pugixml.hpp>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "text/text.h"
+#include "util/file_io.h"
+
+namespace mixlore::history {
+namespace {
+
+// Title and artist of a track of the collection.
+struct CollectionTrack {
+  std::string title;
+  std::string artist;
+};
+
+// The attributes read from the file, none of which may hold text that is
+// not valid UTF-8 (pugixml passes such bytes through).
+class AttributeReader {
+ public:
+  std::string operator()(const pugi::xml_node& node, const char* name) {
+    std::string value = node.attribute(name).value();
+    if (!text::is_valid_utf8(value)) valid_ = false;
+    return value;
+  }
+  bool valid() const { return valid_; }
+
+ private:
+  bool valid_ = true;
+};
+
+std::unordered_map<std::string, CollectionTrack> read_collection(const pugi::xml_node& root,
+                                                                 AttributeReader& read) {
+  std::unordered_map<std::string, CollectionTrack> collection;
+  for (pugi::xml_node entry : root.child("COLLECTION").children("ENTRY")) {
+    pugi::xml_node location = entry.child("LOCATION");
+    if (!location) continue;
+    std::string key = read(location, "VOLUME") + read(location, "DIR") + read(location, "FILE");
+    collection[std::move(key)] = {read(entry, "TITLE"), read(entry, "ARTIST")};
+  }
+  return collection;
+}
+
+bool is_history_node(const pugi::xml_node& node) {
+  return std::strcmp(node.name(), "NODE") == 0 &&
+         std::strcmp(node.attribute("NAME").value(), "HISTORY") == 0;
+}
+
+// The next element after `node` in document order within `root`'s tree,
+// leaving `node`'s children out when `skip_children` is set. Iterative, so
+// that deep nesting costs no stack.
+pugi::xml_node next_in_document(pugi::xml_node node, const pugi::xml_node& root,
+                                bool skip_children) {
+  if (!skip_children && node.first_child()) return node.first_child();
+  while (node != root) {
+    if (pugi::xml_node sibling = node.next_sibling()) return sibling;
+    node = node.parent();
+  }
+  return {};
+}
+
+bool is_playlist(const pugi::xml_node& node) { return std::strcmp(node.name(), "PLAYLIST") == 0; }
+
+// Every PLAYLIST within `root`, in document order.
+void add_playlists(const pugi::xml_node& root, std::vector<pugi::xml_node>& playlists) {
+  for (pugi::xml_node n = root; n; n = next_in_document(n, root, false)) {
+    if (is_playlist(n)) playlists.push_back(n);
+  }
+}
+
+// The playlists of the session: every PLAYLIST inside a NODE named
+// "HISTORY", or every PLAYLIST of the file when no NODE has that name.
+std::vector<pugi::xml_node> session_playlists(const pugi::xml_node& root) {
+  std::vector<pugi::xml_node> histories;  // outermost ones only
+  for (pugi::xml_node n = root; n; n = next_in_document(n, root, is_history_node(n))) {
+    if (is_history_node(n)) histories.push_back(n);
+  }
+  if (histories.empty()) histories.push_back(root);
+  std::vector<pugi::xml_node> playlists;
+  for (const pugi::xml_node& history : histories) add_playlists(history, playlists);
+  return playlists;
+}
+
+// The key of a track as a path: "C:/:Music/:a.mp3" becomes "C:/Music/a.mp3".
+std::string path_of_key(std::string_view key) {
+  std::string path;
+  path.reserve(key.size());
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    path.push_back(key[i]);
+    if (key[i] == '/' && i + 1 < key.size() && key[i + 1] == ':') ++i;
+  }
+  return path;
+}
+
+}  // namespace
+
+std::optional<PlayedSet> read_traktor_history(std::string_view bytes) {
+  pugi::xml_document doc;
+  pugi::xml_parse_result parsed = doc.load_buffer(bytes.data(), bytes.size());
+  if (!parsed) return std::nullopt;
+  pugi::xml_node root = doc.document_element();
+  AttributeReader read;
+  std::unordered_map<std::string, CollectionTrack> collection = read_collection(root, read);
+
+  PlayedSet set;
+  for (const pugi::xml_node& playlist : session_playlists(root)) {
+    for (pugi::xml_node entry : playlist.children("ENTRY")) {
+      if (std::strcmp(entry.child("EXTENDEDDATA").attribute("PLAYEDPUBLIC").value(), "0") == 0)
+        continue;
+      std::string key = read(entry.child("PRIMARYKEY"), "KEY");
+      PlayedTrack play;
+      if (auto found = collection.find(key); found != collection.end()) {
+        play.title = found->second.title;
+        play.artist = found->second.artist;
+      }
+      play.path = path_of_key(key);
+      set.push_back(std::move(play));
+    }
+  }
+  if (!read.valid()) return std::nullopt;
+  return set;
+}
+
+std::vector<TitleSet> read_traktor_history_file(const std::filesystem::path& path) {
+  std::optional<std::string> bytes = read_whole_file(path);
+  if (!bytes) return {};
+  std::optional<PlayedSet> set = read_traktor_history(*bytes);
+  if (!set) return {};
+  return {titles_of_set(*set)};
+}
+
+}  // namespace mixlore::history

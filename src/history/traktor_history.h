@@ -1,0 +1,55 @@
+// Reads Traktor's own history: one NML (XML) file per session in the
+// "History" folder of "Documents/Native Instruments/Traktor <version>",
+// named "history_YYYYyMMmDDd_HHhMMmSSs.nml".
+//
+// The file holds a collection of the tracks it names and the session's
+// playlist. Tracks are named by a key: the volume, the folders (each
+// followed by "/:") and the file name, run together:
+//
+//   <NML VERSION="19">
+//     <COLLECTION ENTRIES="1">
+//       <ENTRY TITLE="Fooly Cooly" ARTIST="Kotori">
+//         <LOCATION DIR="/:Music/:Kotori/:" FILE="Fooly Cooly.mp3" VOLUME="C:"/>
+//       </ENTRY>
+//     </COLLECTION>
+//     <PLAYLISTS><NODE TYPE="FOLDER" NAME="$ROOT"><SUBNODES>
+//       <NODE TYPE="PLAYLIST" NAME="HISTORY"><PLAYLIST ENTRIES="1" TYPE="LIST">
+//         <ENTRY><PRIMARYKEY TYPE="TRACK" KEY="C:/:Music/:Kotori/:Fooly Cooly.mp3"/>
+//                <EXTENDEDDATA PLAYEDPUBLIC="1"/></ENTRY>
+//       </PLAYLIST></NODE>
+//     </SUBNODES></NODE></PLAYLISTS>
+//   </NML>
+//
+// The XML is read by pugixml, which expands no entities beyond XML's own
+// five and character references.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "history/history_file.h"
+#include "history/played_track.h"
+
+namespace mixlore::history {
+
+// The one set of an NML file's bytes, or nothing when they are not
+// well-formed XML (text that is not valid in its encoding included).
+//
+// Collection: each ENTRY directly under the root's COLLECTION that has a
+// LOCATION child, keyed by its VOLUME, DIR and FILE attributes (missing
+// ones as empty; of two entries with one key the last counts), gives the
+// TITLE and ARTIST of its key. Plays: the ENTRY children of every PLAYLIST
+// inside a NODE named "HISTORY" (of every PLAYLIST when no NODE has that
+// name), in document order, each naming its track by PRIMARYKEY's KEY; an
+// entry whose EXTENDEDDATA has PLAYEDPUBLIC "0" was only loaded and is left
+// out. A play's path is its key with every "/:" turned into "/", so that
+// an entry missing from the collection is known by its file name.
+std::optional<PlayedSet> read_traktor_history(std::string_view bytes);
+
+// The titles of an NML file's one set; no set when the file cannot be read
+// or is not well-formed.
+std::vector<TitleSet> read_traktor_history_file(const std::filesystem::path& path);
+
+}  // namespace mixlore::history

@@ -1,0 +1,120 @@
+// Engine DJ's and Mixxx's history databases, built in the tests: Engine
+// DJ's from the schema of a real "hm.db", Mixxx's from the tables and
+// columns that Mixxx's own schema gives them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "history/engine_history.h"
+#include "history/history_file.h"
+#include "history/mixxx_history.h"
+#include "test_support.h"
+#include "util/file_io.h"
+
+namespace mixlore::history {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Writes a new database at `path` from SQL statements.
+void build_database(const std::filesystem::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(utf8_path(path).c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  int status = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  std::string message = error ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  ASSERT_EQ(status, SQLITE_OK) << message;
+}
+
+std::string engine_schema() {
+  auto schema = read_whole_file(test::test_data_dir() / "real" / "engine-hm-schema.sql");
+  EXPECT_TRUE(schema);
+  return schema.value_or("");
+}
+
+TEST(EngineDjHistory, ListsEntriesAndTracks) {
+  test::TempDir dir;
+  std::filesystem::path db = dir.path() / "hm.db";
+  // Lists 1 and 4 are sets, in id order; list 2 was deleted; list 3 has no
+  // entries. Entries come by start time, then id, not in insertion order.
+  // Track 2 has no title and is known by its file name; an entry of a
+  // track that is not in Track gives no title.
+  build_database(db, engine_schema() + R"sql(
+    INSERT INTO Track (id, path, filename, title, artist) VALUES
+      (1, '../Music/a.mp3', 'a.mp3', 'Alpha', 'Artist A'),
+      (2, '', '02. Bravo Track.flac', NULL, 'Ignored'),
+      (3, '../Music/c.mp3', 'c.mp3', 'Charlie', ''),
+      (4, '../Music/d.mp3', 'd.mp3', 'Delta & Co', 'D');
+    INSERT INTO Historylist (id, title, startTime, isDeleted) VALUES
+      (1, 'Session 1', 100, 0), (2, 'Deleted', 200, 1), (3, 'Empty', 300, 0),
+      (4, 'Session 4', 400, NULL);
+    INSERT INTO HistorylistEntity (id, listId, trackId, startTime) VALUES
+      (1, 1, 3, 130), (2, 1, 1, 110), (3, 1, 2, 120), (4, 1, 99, 125), (5, 1, 4, 130),
+      (6, 2, 1, 210), (7, 4, 4, 410), (8, 4, 1, 410);
+  )sql");
+  std::vector<TitleSet> sets = read_engine_history_file(db);
+  EXPECT_THAT(
+      sets, ElementsAre(ElementsAre("Artist A - Alpha", "Bravo Track", "Charlie", "D - Delta & Co"),
+                        IsEmpty(), ElementsAre("D - Delta & Co", "Artist A - Alpha")));
+  EXPECT_EQ(read_history_file(db), sets);
+}
+
+TEST(MixxxHistory, HistoryPlaylistsOnly) {
+  test::TempDir dir;
+  std::filesystem::path db = dir.path() / "mixxxdb.sqlite";
+  // Playlists 1 and 4 are history playlists (hidden 2); 2 is the DJ's own
+  // playlist and 3 the Auto DJ queue. Tracks come by position, then id.
+  build_database(db, R"sql(
+    CREATE TABLE Playlists (id INTEGER PRIMARY KEY, name varchar(48), position INTEGER,
+      hidden INTEGER DEFAULT 0 NOT NULL, date_created datetime, date_modified datetime,
+      locked INTEGER DEFAULT 0);
+    CREATE TABLE PlaylistTracks (id INTEGER PRIMARY KEY, playlist_id INTEGER REFERENCES Playlists(id),
+      track_id INTEGER REFERENCES library(id), position INTEGER, pl_datetime_added TEXT);
+    CREATE TABLE track_locations (id INTEGER PRIMARY KEY AUTOINCREMENT,
+      location varchar(512) UNIQUE, filename varchar(512), directory varchar(512),
+      filesize INTEGER, fs_deleted INTEGER, needs_verification INTEGER);
+    CREATE TABLE library (id INTEGER PRIMARY KEY AUTOINCREMENT, artist varchar(64),
+      title varchar(64), album varchar(64), location INTEGER REFERENCES track_locations(location),
+      mixxx_deleted INTEGER);
+    INSERT INTO track_locations (id, location, filename) VALUES
+      (10, '/home/dj/Music/a.mp3', 'a.mp3'), (11, '/home/dj/Music/Bravo Track.ogg', 'Bravo Track.ogg');
+    INSERT INTO library (id, artist, title, location) VALUES
+      (1, 'Artist A', 'Alpha', 10), (2, '', '', 11), (3, NULL, 'Charlie', NULL);
+    INSERT INTO Playlists (id, name, hidden) VALUES
+      (1, '2024-01-01', 2), (2, 'Warm-up', 0), (3, 'Auto DJ', 1), (4, '2024-01-02', 2);
+    INSERT INTO PlaylistTracks (id, playlist_id, track_id, position) VALUES
+      (1, 1, 3, 3), (2, 1, 2, 2), (3, 1, 1, 1), (4, 1, 3, 2),
+      (5, 2, 1, 1), (6, 3, 2, 1), (7, 4, 2, 1), (8, 4, 1, 2);
+  )sql");
+  std::vector<TitleSet> sets = read_mixxx_history_file(db);
+  EXPECT_THAT(sets,
+              ElementsAre(ElementsAre("Artist A - Alpha", "Bravo Track", "Charlie", "Charlie"),
+                          ElementsAre("Bravo Track", "Artist A - Alpha")));
+  EXPECT_EQ(read_history_file(db), sets);
+}
+
+TEST(HistoryDatabases, FileThatCannotBeReadGivesNoSets) {
+  test::TempDir dir;
+  std::filesystem::path not_a_database = dir.write("hm.db", "SQLite format 3 but not really");
+  std::filesystem::path other_tables = dir.path() / "mixxxdb.sqlite";
+  build_database(other_tables, "CREATE TABLE t (x INTEGER);");
+  for (auto read : {&read_engine_history_file, &read_mixxx_history_file}) {
+    EXPECT_THAT(read(dir.path() / "missing.db"), IsEmpty());
+    EXPECT_THAT(read(not_a_database), IsEmpty());
+    EXPECT_THAT(read(other_tables), IsEmpty());
+  }
+  EXPECT_TRUE(std::holds_alternative<DatabaseError>(read_engine_history(not_a_database)));
+  EXPECT_TRUE(std::holds_alternative<DatabaseError>(read_mixxx_history(other_tables)));
+}
+
+}  // namespace
+}  // namespace mixlore::history

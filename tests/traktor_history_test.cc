@@ -1,0 +1,130 @@
+#include "history/traktor_history.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "test_support.h"
+
+namespace mixlore::history {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+// A play as {title, artist, path}, for comparing.
+using Play = std::array<std::string, 3>;
+
+std::optional<std::vector<Play>> plays_of(std::string_view nml) {
+  std::optional<PlayedSet> set = read_traktor_history(nml);
+  if (!set) return std::nullopt;
+  std::vector<Play> plays;
+  for (const PlayedTrack& p : *set) plays.push_back({p.title, p.artist, p.path});
+  return plays;
+}
+
+std::string collection_entry(std::string_view title, std::string_view artist,
+                             std::string_view file) {
+  return "<ENTRY TITLE=\"" + std::string(title) + "\" ARTIST=\"" + std::string(artist) +
+         "\"><LOCATION DIR=\"/:Music/:\" FILE=\"" + std::string(file) +
+         "\" VOLUME=\"C:\" VOLUMEID=\"c\"/><INFO BITRATE=\"320000\"/></ENTRY>";
+}
+
+std::string play(std::string_view file, std::string_view played_public = "1") {
+  return "<ENTRY><PRIMARYKEY TYPE=\"TRACK\" KEY=\"C:/:Music/:" + std::string(file) +
+         "\"></PRIMARYKEY><EXTENDEDDATA DECK=\"0\" DURATION=\"200\" PLAYEDPUBLIC=\"" +
+         std::string(played_public) + "\" STARTDATE=\"2024001\" STARTTIME=\"72000\"/></ENTRY>";
+}
+
+// A session file as Traktor writes it: the collection of the tracks the
+// session touched, and the history playlist under the root folder.
+std::string session(std::string_view collection, std::string_view history) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+         "<NML VERSION=\"19\"><HEAD COMPANY=\"www.native-instruments.com\" PROGRAM=\"Traktor\"/>"
+         "<MUSICFOLDERS/><COLLECTION ENTRIES=\"3\">" +
+         std::string(collection) +
+         "</COLLECTION><SETS ENTRIES=\"0\"/><PLAYLISTS>"
+         "<NODE TYPE=\"FOLDER\" NAME=\"$ROOT\"><SUBNODES COUNT=\"1\">"
+         "<NODE TYPE=\"PLAYLIST\" NAME=\"HISTORY\">"
+         "<PLAYLIST ENTRIES=\"4\" TYPE=\"LIST\" UUID=\"u\">" +
+         std::string(history) + "</PLAYLIST></NODE></SUBNODES></NODE></PLAYLISTS></NML>\n";
+}
+
+TEST(TraktorHistory, SessionFile) {
+  // The collection lists the tracks in another order than they were
+  // played; "Loaded" was only loaded into a deck; "Missing.mp3" has no
+  // collection entry and is known by its file name.
+  std::string nml = session(collection_entry("Loaded", "Nobody", "loaded.mp3") +
+                                collection_entry("Second", "", "second.mp3") +
+                                collection_entry("First &amp; Best", "Artist", "first.mp3"),
+                            play("first.mp3") + play("loaded.mp3", "0") + play("second.mp3") +
+                                play("Missing.mp3") + play("first.mp3"));
+  EXPECT_EQ(plays_of(nml), (std::vector<Play>{{"First & Best", "Artist", "C:/Music/first.mp3"},
+                                              {"Second", "", "C:/Music/second.mp3"},
+                                              {"", "", "C:/Music/Missing.mp3"},
+                                              {"First & Best", "Artist", "C:/Music/first.mp3"}}));
+  test::TempDir dir;
+  EXPECT_THAT(read_traktor_history_file(dir.write("history_2024y01m01d_20h00m00s.nml", nml)),
+              ElementsAre(ElementsAre("Artist - First & Best", "Second", "Missing",
+                                      "Artist - First & Best")));
+}
+
+TEST(TraktorHistory, CollectionAndPlaylistRules) {
+  struct Case {
+    std::string_view name;
+    std::string nml;
+    std::optional<std::vector<Play>> plays;
+  };
+  const std::string played = play("a.mp3");
+  const Case cases[] = {
+      {"of two collection entries with one key the last counts",
+       session(collection_entry("Old", "", "a.mp3") + collection_entry("New", "", "a.mp3"), played),
+       std::vector<Play>{{"New", "", "C:/Music/a.mp3"}}},
+      {"a collection entry without LOCATION names no track",
+       session("<ENTRY TITLE=\"T\"/>", played), std::vector<Play>{{"", "", "C:/Music/a.mp3"}}},
+      {"missing LOCATION attributes count as empty",
+       "<NML><COLLECTION><ENTRY TITLE=\"T\"><LOCATION FILE=\"f.mp3\"/></ENTRY></COLLECTION>"
+       "<PLAYLIST><ENTRY><PRIMARYKEY KEY=\"f.mp3\"/></ENTRY></PLAYLIST></NML>",
+       std::vector<Play>{{"T", "", "f.mp3"}}},
+      {"only the HISTORY node's playlists, at any depth, in document order",
+       "<NML><PLAYLISTS><NODE NAME=\"Other\"><PLAYLIST><ENTRY><PRIMARYKEY KEY=\"x\"/></ENTRY>"
+       "</PLAYLIST></NODE><NODE NAME=\"HISTORY\"><SUBNODES><PLAYLIST><ENTRY>"
+       "<PRIMARYKEY KEY=\"1\"/></ENTRY></PLAYLIST></SUBNODES><PLAYLIST><ENTRY>"
+       "<PRIMARYKEY KEY=\"2\"/></ENTRY></PLAYLIST></NODE></PLAYLISTS></NML>",
+       std::vector<Play>{{"", "", "1"}, {"", "", "2"}}},
+      {"an empty HISTORY node gives an empty set",
+       "<NML><NODE NAME=\"HISTORY\"/><PLAYLIST><ENTRY><PRIMARYKEY KEY=\"x\"/></ENTRY></PLAYLIST>"
+       "</NML>",
+       std::vector<Play>{}},
+      {"without a HISTORY node every playlist counts",
+       "<NML><PLAYLIST><ENTRY><PRIMARYKEY KEY=\"1\"/></ENTRY></PLAYLIST><NODE NAME=\"history\">"
+       "<PLAYLIST><ENTRY><PRIMARYKEY KEY=\"2\"/></ENTRY></PLAYLIST></NODE></NML>",
+       std::vector<Play>{{"", "", "1"}, {"", "", "2"}}},
+      {"PLAYEDPUBLIC other than \"0\" counts as played",
+       session("", play("a.mp3", "") + play("a.mp3", "2")),
+       std::vector<Play>{{"", "", "C:/Music/a.mp3"}, {"", "", "C:/Music/a.mp3"}}},
+      {"no entities beyond XML's own",
+       "<!DOCTYPE NML [<!ENTITY x \"boom\">]><NML><PLAYLIST><ENTRY><PRIMARYKEY KEY=\"&x;&#65;\"/>"
+       "</ENTRY></PLAYLIST></NML>",
+       std::vector<Play>{{"", "", "&x;A"}}},
+      {"UTF-16 with a byte-order mark", test::utf16le_with_bom(session("", played)),
+       std::vector<Play>{{"", "", "C:/Music/a.mp3"}}},
+      {"not well-formed", session("", played).substr(0, 300), std::nullopt},
+      {"not valid UTF-8", session(collection_entry("\xE9", "", "a.mp3"), played), std::nullopt},
+      {"no root element", "<?xml version=\"1.0\"?>", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plays_of(c.nml), c.plays) << c.name;
+}
+
+TEST(TraktorHistory, FileThatCannotBeReadGivesNoSets) {
+  test::TempDir dir;
+  EXPECT_THAT(read_traktor_history_file(dir.path() / "missing.nml"), IsEmpty());
+  EXPECT_THAT(read_traktor_history_file(dir.write("broken.nml", "<NML><COLLECTION>")), IsEmpty());
+}
+
+}  // namespace
+}  // namespace mixlore::history

@@ -1,0 +1,123 @@
+#include "history/virtualdj_history.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "test_support.h"
+#include "util/file_io.h"
+
+namespace mixlore::history {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+// A play as {title, artist, path}, for comparing.
+using Play = std::array<std::string, 3>;
+
+std::vector<Play> plays_of(const PlayedSet& set) {
+  std::vector<Play> plays;
+  for (const PlayedTrack& p : set) plays.push_back({p.title, p.artist, p.path});
+  return plays;
+}
+
+TEST(VirtualDjHistory, RealDayFileAcrossMidnight) {
+  const std::filesystem::path file = test::test_data_dir() / "real" / "virtualdj-history-2019.m3u";
+  std::optional<std::string> bytes = read_whole_file(file);
+  ASSERT_TRUE(bytes);
+  const std::string awf =
+      "G:\\music\\Starstruck\\Australia With Force - Entire Back Catalogue\\AWF021-030\\";
+  // The set runs from 18:23 past midnight (00:21) in one file; the third
+  // play has no tags and is known by its file name; "&" stands raw.
+  EXPECT_THAT(
+      plays_of(read_virtualdj_history(*bytes)),
+      ElementsAre(
+          Play{"Fooly Cooly", "Kotori", "G:\\music\\Kotori\\Kotori - Fooly Cooly.flac"},
+          Play{"Don't Be Afraid", "Samba D & Ghost ft. Ellie Jay",
+               awf + "Samba D & Ghost ft. Ellie Jay \u200E- Don't Be Afraid.mp3"},
+          Play{"", "",
+               "C:\\_Music\\Tavengo - In This Life (M4x!m!zz4R Remix)\\Tavengo - In This Life "
+               "(M4x!m!zz4R Remix) - 2019-Jul-02_7.wav"},
+          Play{"Check This", "SPIT", awf + "SPIT - Check This.mp3"},
+          Play{"Don't Be Afraid", "Samba D & Ghost ft. Ellie Jay",
+               awf + "Samba D & Ghost ft. Ellie Jay \u200E- Don't Be Afraid.mp3"},
+          Play{"Sax & Bass & Crazy Beats (Justin Corza meets Morty Simmons Remix)", "Dual Playaz",
+               "G:\\music\\_NEW\\Dual Playaz - Sax & Bass & Crazy Beats (Justin Corza meets Morty "
+               "Simmons Remix).flac"}));
+  EXPECT_THAT(read_virtualdj_history_file(file),
+              ElementsAre(ElementsAre(
+                  "Kotori - Fooly Cooly", "Samba D & Ghost ft. Ellie Jay - Don't Be Afraid",
+                  "Tavengo - In This Life (M4x!m!zz4R Remix) - 2019-Jul-02_7", "SPIT - Check This",
+                  "Samba D & Ghost ft. Ellie Jay - Don't Be Afraid",
+                  "Dual Playaz - Sax & Bass & Crazy Beats (Justin Corza meets Morty Simmons "
+                  "Remix)")));
+}
+
+TEST(VirtualDjHistory, PlaysAndPaths) {
+  struct Case {
+    std::string_view name;
+    std::string_view bytes;
+    std::vector<Play> plays;
+  };
+  const Case cases[] = {
+      {"tags then path, LF",
+       "#EXTVDJ:<artist>A</artist><title>T</title>\nC:\\a.mp3\n",
+       {{"T", "A", "C:\\a.mp3"}}},
+      {"lone CR line ends",
+       "#EXTVDJ:<title>T1</title>\rp1.mp3\r#EXTVDJ:<title>T2</title>\rp2.mp3",
+       {{"T1", "", "p1.mp3"}, {"T2", "", "p2.mp3"}}},
+      {"blank lines and other comments before the path",
+       "#EXTM3U\r\n#EXTVDJ:<title>T</title>\r\n\r\n  \t\r\n#EXTINF:0,x\r\n  p.mp3  \r\n",
+       {{"T", "", "p.mp3"}}},
+      {"a tag line followed by another has no path",
+       "#EXTVDJ:<title>T1</title>\n#EXTVDJ:<title>T2</title>\np2.mp3\n",
+       {{"T1", "", ""}, {"T2", "", "p2.mp3"}}},
+      {"a tag line at the end has no path",
+       "p1.mp3\n#EXTVDJ:<title>T</title>\n",
+       {{"", "", "p1.mp3"}, {"T", "", ""}}},
+      {"path lines without tag lines", "a.mp3\nb.mp3\n", {{"", "", "a.mp3"}, {"", "", "b.mp3"}}},
+      {"the byte-order mark is dropped",
+       "\xEF\xBB\xBF#EXTVDJ:<title>T</title>\np.mp3",
+       {{"T", "", "p.mp3"}}},
+      {"invalid UTF-8 is windows-1252",
+       "#EXTVDJ:<artist>Beyonc\xE9</artist><title>Caf\xE9 \x93Live\x94</title>\np\x85.mp3\n",
+       {{"Caf\u00E9 \u201CLive\u201D", "Beyonc\u00E9", "p\u2026.mp3"}}},
+      {"windows-1252 after a byte-order mark",
+       "\xEF\xBB\xBF#EXTVDJ:<title>\xE9</title>\n",
+       {{"\u00E9", "", ""}}},
+      {"UTF-8 stays UTF-8",
+       "#EXTVDJ:<title>Caf\u00E9 \u00E9</title>\n",
+       {{"Caf\u00E9 \u00E9", "", ""}}},
+      {"entities turned back once",
+       "#EXTVDJ:<title>&amp;lt; &lt;&gt;&quot;&apos; &amp;&amp; &#38; &nbsp; R&B &</title>\n",
+       {{"&lt; <>\"' && &#38; &nbsp; R&B &", "", ""}}},
+      {"tag names in their case; the first pair counts",
+       "#EXTVDJ:<Title>X</Title><title>T</title><title>U</title><ARTIST>A</ARTIST>\n",
+       {{"T", "", ""}}},
+      {"a tag without its end is absent", "#EXTVDJ:<title>T<artist>A</artist>\n", {{"", "A", ""}}},
+      {"a value runs to the next end tag",
+       "#EXTVDJ:<title>a</b><artist>x</artist></title>\n",
+       {{"a</b><artist>x</artist>", "x", ""}}},
+      {"an empty file", "", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(plays_of(read_virtualdj_history(c.bytes)), c.plays) << c.name;
+  }
+}
+
+TEST(VirtualDjHistory, FileThatCannotBeReadGivesNoSets) {
+  test::TempDir dir;
+  EXPECT_THAT(read_virtualdj_history_file(dir.path() / "missing.m3u"), IsEmpty());
+  EXPECT_THAT(read_virtualdj_history_file(dir.path()), IsEmpty());
+  // A readable file is one set, even without plays.
+  EXPECT_EQ(read_virtualdj_history_file(dir.write("2024-01-01.m3u", "")).size(), 1u);
+}
+
+}  // namespace
+}  // namespace mixlore::history
