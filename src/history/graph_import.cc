@@ -4,8 +4,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -113,10 +115,16 @@ class PairCounter {
 class ParallelParser {
  public:
   explicit ParallelParser(const std::vector<std::filesystem::path>& files)
-      : files_(files), results_(files.size()), ready_(files.size(), false) {
+      : files_(files), results_(files.size()), failures_(files.size()), ready_(files.size(), false) {
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, files.size()));
-    for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this] { work(); });
+    for (unsigned t = 0; t < threads; ++t) {
+      try {
+        workers_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;  // no thread to be had: fewer workers, or the caller parses
+      }
+    }
   }
   ~ParallelParser() {
     stop_ = true;
@@ -125,20 +133,30 @@ class ParallelParser {
   ParallelParser(const ParallelParser&) = delete;
   ParallelParser& operator=(const ParallelParser&) = delete;
 
-  // The titles of file i, once parsed. Each i is taken once.
+  // The titles of file i, once parsed. Each i is taken once. Rethrows what
+  // a worker met while parsing it (the reader itself never throws).
   std::vector<std::string> take(std::size_t i) {
+    if (workers_.empty()) return parse_txt_file_robust(files_[i]);
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return ready_[i]; });
+    if (failures_[i]) std::rethrow_exception(failures_[i]);
     return std::move(results_[i]);
   }
 
  private:
   void work() {
     for (std::size_t i; !stop_ && (i = next_.fetch_add(1)) < files_.size();) {
-      std::vector<std::string> titles = parse_txt_file_robust(files_[i]);
+      std::vector<std::string> titles;
+      std::exception_ptr failure;
+      try {
+        titles = parse_txt_file_robust(files_[i]);
+      } catch (...) {
+        failure = std::current_exception();
+      }
       {
         std::lock_guard lock(mutex_);
         results_[i] = std::move(titles);
+        failures_[i] = std::move(failure);
         ready_[i] = true;
       }
       done_.notify_all();
@@ -147,6 +165,7 @@ class ParallelParser {
 
   const std::vector<std::filesystem::path>& files_;
   std::vector<std::vector<std::string>> results_;
+  std::vector<std::exception_ptr> failures_;
   std::vector<bool> ready_;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stop_{false};
