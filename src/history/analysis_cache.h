@@ -26,6 +26,7 @@
 // cannot be opened or read.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -39,7 +40,13 @@ namespace mixlore::history {
 // The name of the cache file in the data folder.
 inline constexpr std::string_view CACHE_FILE_NAME = "velmora_cache.pkl";
 
-// Thrown when the cache file's bytes are not a valid record.
+// How old a leftover new file of an earlier cache write must be before a
+// later write removes it.
+inline constexpr std::chrono::hours STALE_TEMPORARY_AGE{1};
+
+// Thrown when the cache file's bytes are not a valid record, also when
+// decoding them fails for any other reason (memory exhausted by a record
+// that claims too much).
 class CacheUndecodable : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -63,7 +70,10 @@ HistoryData decode_cache(std::string_view bytes);
 HistoryData read_cache(const std::filesystem::path& cache_path);
 
 // Writes the record to `cache_path` atomically: a write that breaks off
-// leaves the earlier file as it was. Does nothing for an unset path. Throws
+// leaves the earlier file as it was. First removes the new files that
+// earlier writes left behind when the program ended between their write and
+// their rename ("velmora_cache.pkl.tmp-" and digits), once they are
+// STALE_TEMPORARY_AGE old. Does nothing for an unset path. Throws
 // std::filesystem::filesystem_error on failure.
 void write_cache(const std::optional<std::filesystem::path>& cache_path, const HistoryData& data);
 
