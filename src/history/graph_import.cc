@@ -127,7 +127,11 @@ class ParallelParser {
     }
   }
   ~ParallelParser() {
-    stop_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    done_.notify_all();
     for (auto& w : workers_) w.join();
   }
   ParallelParser(const ParallelParser&) = delete;
@@ -146,6 +150,8 @@ class ParallelParser {
  private:
   void work() {
     for (std::size_t i; !stop_ && (i = next_.fetch_add(1)) < files_.size();) {
+      const std::uintmax_t bytes = parse_cost(files_[i]);
+      if (!take_budget(bytes)) return;
       std::vector<std::string> titles;
       std::exception_ptr failure;
       try {
@@ -155,6 +161,7 @@ class ParallelParser {
       }
       {
         std::lock_guard lock(mutex_);
+        in_flight_ -= bytes;
         results_[i] = std::move(titles);
         failures_[i] = std::move(failure);
         ready_[i] = true;
@@ -163,6 +170,28 @@ class ParallelParser {
     }
   }
 
+  // The bytes that parsing `file` holds in memory, as far as its size tells.
+  static std::uintmax_t parse_cost(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::uintmax_t size = std::filesystem::file_size(file, ec);
+    return ec || size > MAX_EXPORT_BYTES ? 0 : size;
+  }
+
+  // Waits until `bytes` more fit into the budget of exports parsed at once
+  // (or none is being parsed); false when the parser is stopped meanwhile.
+  bool take_budget(std::uintmax_t bytes) {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return stop_ || in_flight_ == 0 || in_flight_ + bytes <= kParseBudget; });
+    if (stop_) return false;
+    in_flight_ += bytes;
+    return true;
+  }
+
+  // Bytes of exports parsed at once, at most: real exports take kilobytes
+  // and all parse side by side, while large ones take turns, so that memory
+  // stays within a few times the largest export.
+  static constexpr std::uintmax_t kParseBudget = std::uintmax_t{64} << 20;
+
   const std::vector<std::filesystem::path>& files_;
   std::vector<std::vector<std::string>> results_;
   std::vector<std::exception_ptr> failures_;
@@ -170,6 +199,7 @@ class ParallelParser {
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
+  std::uintmax_t in_flight_ = 0;  // bytes of the exports being parsed; guarded by mutex_
   std::condition_variable done_;
   std::vector<std::thread> workers_;
 };
