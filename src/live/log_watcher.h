@@ -24,7 +24,7 @@ inline constexpr std::string_view MISSING_LOGS_MESSAGE =
 
 // How long the watcher rests between passes.
 struct WatcherPauses {
-  // When the log holds no complete line that has not been read.
+  // When the log had no new bytes to read.
   std::chrono::milliseconds idle{500};
   // When the folder holds no log file, or a pass failed.
   std::chrono::milliseconds retry{2000};
