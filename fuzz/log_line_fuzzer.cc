@@ -19,6 +19,7 @@ namespace {
 namespace text = mixlore::text;
 using mixlore::fuzz::require;
 using mixlore::live::LineSplitter;
+using mixlore::live::MAX_LOG_LINE;
 
 bool is_keyword_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
@@ -67,11 +68,10 @@ std::vector<std::string> take_lines(LineSplitter& splitter) {
   }
 }
 
-// A line longer than the splitter's read chunk (64 KiB): once it is taken
-// while the next line is still open, the splitter drops what it has handed
-// out.
+// A line longer than the splitter keeps: it is dropped whole, however it
+// arrives.
 const std::string& long_line() {
-  static const std::string line = std::string(70000, 'x') + "\n";
+  static const std::string line = std::string(MAX_LOG_LINE + 4000, 'x') + "\n";
   return line;
 }
 
@@ -85,14 +85,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   whole.append(bytes);
   std::vector<std::string> lines = take_lines(whole);
 
-  // The lines of the text up to its last line end, as split_lines cuts them.
+  // The lines of the text up to its last line end, as split_lines cuts them,
+  // but for those longer than the splitter keeps.
   std::size_t last_end = bytes.find_last_of("\r\n");
-  std::vector<std::string_view> expected;
+  std::vector<std::string> expected;
   if (last_end != std::string_view::npos) {
-    expected = text::split_lines(bytes.substr(0, last_end + 1));
+    for (std::string_view line : text::split_lines(bytes.substr(0, last_end + 1))) {
+      if (line.size() <= MAX_LOG_LINE) expected.emplace_back(line);
+    }
   }
-  require(std::vector<std::string>(expected.begin(), expected.end()) == lines,
-          "the splitter cuts lines as split_lines does");
+  require(expected == lines, "the splitter cuts lines as split_lines does, dropping long ones");
 
   // The same bytes in pieces. How they arrive is read from the end of the
   // input: whether the long line comes first, with the first piece (now and
@@ -115,13 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   for (std::string& line : take_lines(pieces)) piece_lines.push_back(std::move(line));
-  if (after_long_line) {
-    require(!piece_lines.empty() &&
-                piece_lines.front() == std::string_view(long_line()).substr(0, 70000),
-            "the long line comes out whole");
-    piece_lines.erase(piece_lines.begin());
-  }
-  require(piece_lines == lines, "the lines do not depend on how the bytes arrive");
+  require(piece_lines == lines,
+          "the lines do not depend on how the bytes arrive, and a long line before them is dropped");
 
   for (const std::string& line : lines) check_keywords(line);
   return 0;

@@ -32,8 +32,7 @@ bool is_whole_analysis(const HistoryData& data) {
                                         test::writer_data("Second", kTitles)};
   for (const HistoryData& expected : written) {
     if (data.all_known_songs == expected.all_known_songs &&
-        data.transitions.size() == expected.transitions.size() &&
-        data.variants.size() == expected.variants.size()) {
+        data.transitions == expected.transitions && data.variants == expected.variants) {
       return true;
     }
   }

@@ -1,5 +1,6 @@
 // The analysis cache: when it may be used, its bytes, and how it reaches
 // the disk.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAreArray;
 
 // ---- Staleness ---------------------------------------------------------------
 
@@ -380,6 +384,39 @@ TEST(CacheEncoding, ARecordThatBreaksTheFormatIsUndecodableDespiteItsChecksum) {
   }
 }
 
+// A count is checked against the bytes its items need before anything is
+// reserved for them: each case claims one item more than the bytes hold.
+TEST(CacheEncoding, ACountTheBytesCannotHoldIsRejectedBeforeItsItemsAreRead) {
+  using namespace sealed;
+  const std::vector<std::string> ab = {"a", "b"};
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"titles (9 bytes each)", record({u64(4) + text("a") + text("b") + u64(0) + "12345678",
+                                        kNoVariants, kSongs})},
+      {"keys (20 bytes each)", record({graph(ab, 2, kEntry + "1234567"), kNoVariants, kSongs})},
+      {"successors (12 bytes each)",
+       record({graph(ab, 1, u32(0) + u32(2) + u32(1) + u64(1) + "1234567"), kNoVariants,
+               kSongs})},
+      {"variant groups (17 bytes each)",
+       record({kGraph, u64(2) + text("a") + u64(0) + "1234567890123456", kSongs})},
+      {"titles of a variant group", record({kGraph, u64(1) + text("a") + u64(2) + text("A") + "12345678",
+                                            kSongs})},
+      {"known songs", record({kGraph, kNoVariants, u64(2) + text("a") + "12345678"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      decode_cache(c.bytes);
+      ADD_FAILURE() << "decoded";
+    } catch (const CacheUndecodable& e) {
+      EXPECT_THAT(e.what(), HasSubstr("count larger than the data"));
+    }
+  }
+}
+
 // ---- Files -------------------------------------------------------------------
 
 TEST(CacheFile, WriteThenReadGivesTheRecordBack) {
@@ -396,7 +433,46 @@ TEST(CacheFile, WriteThenReadGivesTheRecordBack) {
 }
 
 TEST(CacheFile, AnUnsetPathWritesNothing) {
+  // A path made of nothing would land in the working folder.
+  test::TempDir dir;
+  const fs::path working = fs::current_path();
+  fs::current_path(dir.path());
   EXPECT_NO_THROW(write_cache(std::nullopt, small_data()));
+  fs::current_path(working);
+  EXPECT_THAT(test::names_in(dir.path()), IsEmpty());
+}
+
+// A writer that ended between its write and its rename left its new file
+// behind: the next write removes it once it is an hour old, and nothing else.
+TEST(CacheFile, WritingRemovesLeftoverNewFilesOlderThanAnHour) {
+  test::TempDir dir;
+  struct Entry {
+    const char* name;
+    fs::file_time_type::duration age;
+    bool kept;
+  };
+  const Entry entries[] = {
+      {"velmora_cache.pkl.tmp-31415926535", 2h, false},
+      {"velmora_cache.pkl.tmp-27182818284", 61min, false},
+      {"velmora_cache.pkl.tmp-16180339887", 10min, true},  // perhaps a write under way
+      {"velmora_cache.pkl.tmp-notes", 2h, true},           // no name the writer makes
+      {"velmora_cache.pkl.tmp-", 2h, true},
+      {"other.pkl.tmp-31415926535", 2h, true},
+      {"velmora_cache.pkl.bak", 2h, true},
+  };
+  const fs::file_time_type now = fs::file_time_type::clock::now();
+  for (const Entry& e : entries) {
+    fs::last_write_time(dir.write(e.name, "partial"), now - e.age);
+  }
+  fs::create_directory(dir.path() / "velmora_cache.pkl.tmp-1234");
+  fs::last_write_time(dir.path() / "velmora_cache.pkl.tmp-1234", now - 2h);
+
+  write_cache(dir.path() / CACHE_FILE_NAME, small_data());
+  std::vector<std::string> expected = {std::string(CACHE_FILE_NAME), "velmora_cache.pkl.tmp-1234"};
+  for (const Entry& e : entries) {
+    if (e.kept) expected.push_back(e.name);
+  }
+  EXPECT_THAT(test::names_in(dir.path()), UnorderedElementsAreArray(expected));
 }
 
 TEST(CacheFile, AFileThatCannotBeReadIsAFileSystemErrorNotAnUndecodableOne) {

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +25,10 @@
 #include "test_support.h"
 #include "util/diagnostics.h"
 #include "util/file_io.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 namespace mixlore::history {
 namespace {
@@ -334,6 +340,59 @@ TEST_F(LoadJobTest, ACacheOfAnotherFolderOrVersionIsRebuilt) {
     test::expect_same_data(read_cache(cache_, folder_), expected_data());
     EXPECT_EQ(run_job(folder_, cache_).lines(), cache_lines(3));
   }
+}
+
+// Outside input at its worst beside the exports: an entry named "x.txt" that
+// cannot or should not be read, or that is far from a play history. Each
+// load ends in "done" (never in an abort or a hang) with every title of the
+// real exports, and the entry counts among the listed files.
+TEST_F(LoadJobTest, HostileEntriesLeaveTheOtherExportsWhole) {
+  const fs::path entry = folder_ / "x.txt";
+  auto bytes = [&](std::string content) {
+    return [&entry, content] { std::ofstream(entry, std::ios::binary) << content; };
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string diagnostic;  // what the load writes, if anything
+  };
+  const std::string skipped = "Skipping x.txt: larger than 256 MiB, not a play history\n";
+  const Case cases[] = {
+#if !defined(_WIN32)
+      {"a link to /dev/null", [&] { fs::create_symlink("/dev/null", entry); }, ""},
+      {"a named pipe that nobody writes", [&] { ASSERT_EQ(mkfifo(entry.c_str(), 0600), 0); }, ""},
+#endif
+      {"a folder", [&] { fs::create_directory(entry); }, ""},
+      {"50 MB of line feeds", bytes(std::string(50'000'000, '\n')), ""},
+      // Sparse: it takes no room on the disk and no time to write.
+      {"a file of 300 MB",
+       [&] {
+         std::ofstream(entry, std::ios::binary) << "apple - Morning\nBanana - Split\n";
+         fs::resize_file(entry, std::uintmax_t{300} << 20);
+       },
+       skipped},
+      {"NUL bytes", bytes(std::string(1 << 20, '\0')), ""},
+      {"UTF-16 with an unpaired surrogate", bytes(std::string("\xFF\xFE" "A\0\x00\xD8" "B\0", 8)), ""},
+      {"bytes that are not UTF-8", bytes("apple - Morning\nBanana \xC3( Split\n"), ""},
+      {"a line of 100,000 brackets",
+       bytes("apple - Morning\n" + std::string(100'000, '(') + "\nBanana - Split\n"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(entry);
+    c.make();
+    test::CapturedDiagnostics diagnostics;
+    Job job = run_job(folder_, std::nullopt);
+    ASSERT_EQ(job.messages.back().kind, ProgressKind::done) << job.lines().back();
+    EXPECT_TRUE(job.lines().back().starts_with("done Ready! Processed 4 files.")) << job.lines().back();
+    for (const std::string& title : expected_data().all_known_songs) {
+      EXPECT_NE(std::find(job.data().all_known_songs.begin(), job.data().all_known_songs.end(), title),
+                job.data().all_known_songs.end())
+          << title;
+    }
+    EXPECT_EQ(diagnostics.text(), c.diagnostic);
+  }
+  fs::remove_all(entry);
 }
 
 TEST(LoadJob, AFolderWithoutPairsIsAnErrorAndLeavesTheCacheAlone) {

@@ -356,11 +356,30 @@ TEST_F(LogWatcherTest, NewestLogThatCannotBeOpenedIsTriedAgain) {
   EXPECT_EQ(count_diagnostics("Watching new log file: a.log"), 0);
 }
 
+// A program that writes binary data into the log without ending its line:
+// the watcher keeps no more of it than one line may hold, and reads on
+// without resting while there is more to read, so the next track is not
+// held up (64 KiB per half-second pause would take over a minute here).
+TEST_F(LogWatcherTest, LineThatNeverEndsDoesNotHoldUpTheNextTrack) {
+  fs::path log = logs_ / "a.log";
+  append(log, "");
+  start(WatcherPauses{});  // the real pauses
+  wait_until_reading(log);
+  std::string binary(8 << 20, '\0');
+  for (std::size_t i = 0; i < binary.size(); ++i) {
+    binary[i] = static_cast<char>(0x80 | (i % 0x7F));  // no line ends
+  }
+  append(log, binary + "\n" + kSentinel);
+  EXPECT_THAT(posts_until_sentinel(), ElementsAre(kSentinelWords));
+}
+
 TEST_F(LogWatcherTest, StopEndsAPauseAtOnce) {
-  start(WatcherPauses{});  // an empty folder: two-second pauses
+  // An empty folder: the watcher rests for an hour, unless the stop flag
+  // cuts the pause short.
+  start(WatcherPauses{.idle = 1h, .retry = 1h});
   std::this_thread::sleep_for(100ms);
   stop_.set();
-  EXPECT_EQ(watcher_.wait_for(1s), std::future_status::ready);
+  EXPECT_EQ(watcher_.wait_for(60s), std::future_status::ready);
 }
 
 TEST(LogWatcherFolder, MissingFolderEndsTheWatcherWithItsDiagnostic) {
@@ -411,6 +430,12 @@ TEST(LineSplitterTest, LinesEndAtEveryKindOfLineEnd) {
       {{"par", "tial", " line"}, {}},
       {{"par", "tial\n"}, {"partial"}},
       {{"a\r", "", "b\n"}, {"a", "b"}},
+      // A line longer than MAX_LOG_LINE is dropped whole, however it arrives.
+      {{std::string(MAX_LOG_LINE, 'x') + "\n"}, {std::string(MAX_LOG_LINE, 'x')}},
+      {{std::string(MAX_LOG_LINE + 1, 'x') + "\nb\n"}, {"b"}},
+      {{std::string(MAX_LOG_LINE, 'x'), "y", "zz", "\nb\n"}, {"b"}},
+      {{"a\n" + std::string(3 * MAX_LOG_LINE, 'x'), "\r", "\nb\n"}, {"a", "b"}},
+      {{"a\r", std::string(MAX_LOG_LINE + 1, 'x'), "\n", "\n"}, {"a", ""}},
   };
   for (const Case& c : cases) {
     LineSplitter splitter;

@@ -85,6 +85,26 @@ TEST(TextToLower, FullDefaultMappingIndependentOfLocale) {
 // ---------------------------------------------------------------------------
 // Trimming and collapsing
 
+// A long text is lowered piece by piece: a phrase that straddles two pieces,
+// or that only its lower-case form holds, is found all the same.
+TEST(TextContainsLower, LongTextIsSearchedAcrossItsPieces) {
+  for (std::size_t at : {0u, 65530u, 65535u, 65536u, 100000u, 199990u}) {
+    SCOPED_TRACE(at);
+    std::string text;
+    while (text.size() < 200000) text += "\u00E9";
+    text.insert(at - at % 2, "START TIME");
+    EXPECT_TRUE(contains_lower(text, "start time"));
+    EXPECT_FALSE(contains_lower(text, "start  time"));
+    const std::string_view needles[] = {"disco ball", "start time"};
+    EXPECT_TRUE(contains_any_lower(text, needles));
+  }
+  std::string kelvin;  // KELVIN SIGN lowers to "k"
+  while (kelvin.size() < 150000) kelvin += "\u00E9";
+  kelvin += "\u212A";
+  EXPECT_TRUE(contains_lower(kelvin, "\u00E9k"));
+  EXPECT_FALSE(contains_lower(kelvin, "kk"));
+}
+
 TEST(TextTrim, RemovesOnlyWhiteSpaceAtBothEnds) {
   struct Case {
     std::string_view in, out;
@@ -161,23 +181,32 @@ TEST(TextSplitLines, BreaksAtLineFeedCarriageReturnAndTheirPairOnly) {
 // ---------------------------------------------------------------------------
 // Decoding exports
 
+// Decodes `bytes` both ways, from a view and from a buffer given up, which
+// must agree.
+std::optional<std::string> decoded(std::string_view bytes) {
+  std::optional<std::string> from_view = decode_export_bytes(bytes);
+  EXPECT_EQ(decode_export_buffer(std::string(bytes)), from_view)
+      << ::testing::PrintToString(std::string(bytes));
+  return from_view;
+}
+
 TEST(TextDecodeExportBytes, Utf16WithByteOrderMark) {
   const std::string text = "Ab \u00E9 \u041C \U0001D7D9 \U0001F389\r\nnext";
-  EXPECT_EQ(decode_export_bytes(test::utf16le_with_bom(text)), text);
-  EXPECT_EQ(decode_export_bytes(test::utf16be_with_bom(text)), text);
-  EXPECT_EQ(decode_export_bytes(std::string("\xFF\xFE"
+  EXPECT_EQ(decoded(test::utf16le_with_bom(text)), text);
+  EXPECT_EQ(decoded(test::utf16be_with_bom(text)), text);
+  EXPECT_EQ(decoded(std::string("\xFF\xFE"
                                             "A\0",
                                             4)),
             "A");
-  EXPECT_EQ(decode_export_bytes(std::string("\xFE\xFF\0A", 4)), "A");
+  EXPECT_EQ(decoded(std::string("\xFE\xFF\0A", 4)), "A");
   // A byte-order mark inside the text is a character like any other.
-  EXPECT_EQ(decode_export_bytes(std::string("\xFF\xFE\xFF\xFE", 4)), "\uFEFF");
+  EXPECT_EQ(decoded(std::string("\xFF\xFE\xFF\xFE", 4)), "\uFEFF");
 }
 
 TEST(TextDecodeExportBytes, EmptyInputAndLoneMarkGiveEmptyText) {
-  EXPECT_EQ(decode_export_bytes(""), "");
-  EXPECT_EQ(decode_export_bytes("\xFF\xFE"), "");
-  EXPECT_EQ(decode_export_bytes("\xFE\xFF"), "");
+  EXPECT_EQ(decoded(""), "");
+  EXPECT_EQ(decoded("\xFF\xFE"), "");
+  EXPECT_EQ(decoded("\xFE\xFF"), "");
 }
 
 TEST(TextDecodeExportBytes, IllFormedUtf16Fails) {
@@ -204,7 +233,7 @@ TEST(TextDecodeExportBytes, IllFormedUtf16Fails) {
       {"\xFE\xFF\xDC\x00", 4},
   };
   for (std::string_view bytes : cases) {
-    EXPECT_EQ(decode_export_bytes(bytes), std::nullopt)
+    EXPECT_EQ(decoded(bytes), std::nullopt)
         << ::testing::PrintToString(std::string(bytes));
   }
 }
@@ -212,14 +241,14 @@ TEST(TextDecodeExportBytes, IllFormedUtf16Fails) {
 TEST(TextDecodeExportBytes, WithoutMarkOnlyUtf8IsTried) {
   // Little-endian UTF-16 without a mark is no UTF-16 here; its bytes happen
   // to be valid UTF-8 and come back as they are.
-  EXPECT_EQ(decode_export_bytes(std::string("A\0B\0", 4)), std::string("A\0B\0", 4));
-  EXPECT_EQ(decode_export_bytes("a"), "a");
-  EXPECT_EQ(decode_export_bytes("ab"), "ab");
-  EXPECT_EQ(decode_export_bytes("\xEF\xBB\xBF"
+  EXPECT_EQ(decoded(std::string("A\0B\0", 4)), std::string("A\0B\0", 4));
+  EXPECT_EQ(decoded("a"), "a");
+  EXPECT_EQ(decoded("ab"), "ab");
+  EXPECT_EQ(decoded("\xEF\xBB\xBF"
                                 "abc"),
             "\uFEFF"
             "abc");
-  EXPECT_EQ(decode_export_bytes("Mot\xC3\xB6rhead \xF0\x9F\x8E\x89"), "Mot\u00F6rhead \U0001F389");
+  EXPECT_EQ(decoded("Mot\xC3\xB6rhead \xF0\x9F\x8E\x89"), "Mot\u00F6rhead \U0001F389");
 }
 
 TEST(TextDecodeExportBytes, StrictUtf8) {
@@ -251,12 +280,12 @@ TEST(TextDecodeExportBytes, StrictUtf8) {
        false},
   };
   for (const Case& c : cases) {
-    std::optional<std::string> decoded = decode_export_bytes(c.bytes);
+    std::optional<std::string> text = decoded(c.bytes);
     EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << ::testing::PrintToString(std::string(c.bytes));
     if (c.valid) {
-      EXPECT_EQ(decoded, std::string(c.bytes));
+      EXPECT_EQ(text, std::string(c.bytes));
     } else {
-      EXPECT_EQ(decoded, std::nullopt) << ::testing::PrintToString(std::string(c.bytes));
+      EXPECT_EQ(text, std::nullopt) << ::testing::PrintToString(std::string(c.bytes));
     }
   }
 }

@@ -76,16 +76,26 @@ void move_into_store(CredentialStore& store, const fs::path& file, const std::st
 std::optional<std::string> load_api_key(CredentialStore& store,
                                         const std::optional<fs::path>& api_key_file) {
   if (!api_key_file) return std::nullopt;
+  std::optional<std::string> stored;
   bool store_readable = true;
   try {
-    std::optional<std::string> stored = store.load();
-    if (stored && !stored->empty()) return stored;
+    stored = store.load();
+    if (stored && stored->empty()) stored.reset();
   } catch (const KeyStoreError& e) {
     diagnostic("Could not read the API key from the credential store: " + std::string(e.what()));
     store_readable = false;
   }
   std::optional<std::string> key = key_in_file(*api_key_file);
-  if (key && store_readable) move_into_store(store, *api_key_file, *key);
+  if (!key) return stored;
+  // The file holds the user's newer word: it replaces a different stored
+  // key, and once the store holds it the copy in the clear goes.
+  if (store_readable) {
+    if (key == stored) {
+      remove_key_file(*api_key_file);
+    } else {
+      move_into_store(store, *api_key_file, *key);
+    }
+  }
   return key;
 }
 

@@ -41,12 +41,14 @@ std::unique_ptr<CredentialStore> platform_credential_store();
 
 // The API key to use, or nothing:
 // - nothing when `api_key_file` is unset (the store is not asked);
-// - the key in `store`, if it holds a non-empty one;
-// - else the content of `api_key_file` with white space trimmed at both
-//   ends, if that file can be read and the result is not empty. Such a key
-//   is moved at once: saved into `store`, loaded back, and only when the
-//   store gave it back unchanged is the file removed. When the store fails,
-//   a diagnostic line says so, the file stays and the key is still returned.
+// - the content of `api_key_file` with white space trimmed at both ends, if
+//   that file can be read and the result is not empty: the user's newer
+//   word. When the store already holds that key the file is removed;
+//   otherwise the key is moved at once: saved into `store`, loaded back,
+//   and only when the store gave it back unchanged is the file removed.
+//   When the store fails, a diagnostic line says so, the file stays and the
+//   key is still returned;
+// - else the key in `store`, if it holds a non-empty one.
 // When the store cannot be read, a diagnostic line says so and the file is
 // used as above but never removed.
 std::optional<std::string> load_api_key(CredentialStore& store,

@@ -29,6 +29,7 @@ constexpr int kFirstAiPollMs = 100;
 constexpr int kAiPollMs = 200;
 constexpr int kFirstLogPollMs = 100;
 constexpr int kLogPollMs = 200;
+constexpr int kKeyPollMs = 50;
 // How long closing the window waits for the log watcher to end.
 constexpr std::chrono::seconds kWatcherStopWait{1};
 // Rows of the track list filled at once after a search (more than a window
@@ -138,7 +139,7 @@ void App::bind(const char* widget, const char* event, const std::string& command
 }
 
 void App::setup_ui() {
-  api_key_ = ai::load_api_key(*ai_.key_store, locations_.api_key_file);
+  start_key_load();
   build_menu();
   build_top_row();
   build_panes();
@@ -621,6 +622,36 @@ void App::open_ai_settings_window() {
   }
 }
 
+void App::start_key_load() {
+  key_queue_ = std::make_shared<MessageQueue<std::optional<std::string>>>();
+  // The worker shares only the queue and the store, which live as long as
+  // either side needs them.
+  key_loader_ = BackgroundThread(
+      [queue = key_queue_, store = ai_.key_store, file = locations_.api_key_file] {
+        std::optional<std::string> key;
+        try {
+          key = ai::load_api_key(*store, file);
+        } catch (const std::exception& failure) {
+          diagnostic(std::string("Could not load the API key: ") + failure.what());
+        }
+        queue->post(std::move(key));
+      });
+  schedule_poll(key_poll_, kKeyPollMs, &App::check_key_queue);
+}
+
+void App::check_key_queue() {
+  std::optional<std::optional<std::string>> loaded = key_queue_->try_take();
+  if (!loaded) {
+    schedule_poll(key_poll_, kKeyPollMs, &App::check_key_queue);
+    return;
+  }
+  key_queue_.reset();
+  key_loader_.join();
+  if (key_saved_) return;
+  api_key_ = std::move(*loaded);
+  if (tcl_.call_int({"winfo", "exists", w::ask_ai_button})) update_ai_button_state();
+}
+
 void App::save_key() {
   const char* win = w::ai_settings_win;
   std::string key(text::trim(tcl_.call({w::api_key_entry, "get"})));
@@ -628,15 +659,27 @@ void App::save_key() {
     dialogs_.show_warning("Warning", "API Key field cannot be empty.", win);
     return;
   }
+  // The store may take a while (an unlock prompt): the window shows that it
+  // is at work, and its button cannot be pressed twice meanwhile.
+  tcl_.call({w::api_key_save_button, "configure", "-state", "disabled"});
+  tcl_.call({win, "configure", "-cursor", "watch"});
+  tcl_.call({"update", "idletasks"});
+  auto ready = [&] {
+    tcl_.call({w::api_key_save_button, "configure", "-state", "normal"});
+    tcl_.call({win, "configure", "-cursor", ""});
+  };
   try {
     ai::save_api_key(*ai_.key_store, locations_.api_key_file, key);
+    ready();
   } catch (const ai::KeyStoreError& failure) {
+    ready();
     // The window stays open, the key is not taken into use.
     dialogs_.show_error("Error", std::string("The API key could not be saved: ") + failure.what(),
                         win);
     return;
   }
   api_key_ = key;
+  key_saved_ = true;
   dialogs_.show_info("Success", "API Key saved successfully.", win);
   update_ai_button_state();
   if (tcl_.call_int({"winfo", "exists", win})) tcl_.call({"destroy", win});
@@ -734,6 +777,7 @@ void App::check_ai_queue() {
 App::~App() {
   if (stop_event_) stop_event_->set();
   if (ai_poll_) tcl_.cancel(*ai_poll_);
+  if (key_poll_) tcl_.cancel(*key_poll_);
   if (log_poll_) tcl_.cancel(*log_poll_);
   if (progress_poll_) tcl_.cancel(*progress_poll_);
   cancel_fill();

@@ -143,6 +143,10 @@ class App {
   // of "Ask AI", answered through the AI queue.
   void open_ai_settings_window();
   void save_key();
+  // Start-up: the stored key is loaded by a worker, since the credential
+  // store may block (an unlock prompt), and arrives through the key queue.
+  void start_key_load();
+  void check_key_queue();
   void ask_ai();
   void check_ai_queue();
 
@@ -150,11 +154,15 @@ class App {
   const history::HistoryData& history() const { return data_; }
   const std::optional<std::filesystem::path>& history_folder() const { return history_folder_; }
   const std::optional<std::string>& api_key() const { return api_key_; }
+  // Whether the start-up load of the stored key has ended.
+  bool key_loaded() const { return !key_queue_; }
   bool loading() const { return loading_; }
   // Whether the current load's job has posted its last message.
   bool load_job_finished() const { return loader_.finished(); }
   // The search words that the log watcher posts.
   live::KeywordQueue& log_queue() { return *log_queue_; }
+  // Whether the log watcher's thread has ended (or never started).
+  bool log_monitor_ended() const { return monitor_.finished(); }
 
  private:
   void build_menu();
@@ -200,6 +208,11 @@ class App {
   std::optional<tk::TimerToken> log_poll_;
 
   AiConnections ai_;
+  // The stored key on its way from the worker; reset once it has arrived.
+  std::shared_ptr<MessageQueue<std::optional<std::string>>> key_queue_;
+  BackgroundThread key_loader_;
+  std::optional<tk::TimerToken> key_poll_;
+  bool key_saved_ = false;  // a key saved meanwhile wins over the one loaded
   std::shared_ptr<MessageQueue<AiAnswer>> ai_queue_;
   std::vector<BackgroundThread> ai_requests_;  // those not joined yet
   std::uint64_t last_ai_request_ = 0;          // the number of the latest request

@@ -88,11 +88,8 @@ class Reader {
   }
   // A count of items that each take at least `min_item_bytes`: a count the
   // remaining bytes cannot hold is corruption, not a reason to allocate.
-  std::size_t count(std::size_t min_item_bytes) {
-    std::uint64_t n = u64();
-    if (n > rest_.size() / min_item_bytes) fail("count larger than the data");
-    return static_cast<std::size_t>(n);
-  }
+  std::size_t count(std::size_t min_item_bytes) { return bounded(u64(), min_item_bytes); }
+  std::size_t count32(std::size_t min_item_bytes) { return bounded(u32(), min_item_bytes); }
   // A title, as a view into the bytes being read.
   std::string_view text_view() {
     std::uint64_t n = u64();
@@ -126,29 +123,42 @@ class Reader {
   void need(std::uint64_t n) const {
     if (n > rest_.size()) fail("cut short");
   }
+  std::size_t bounded(std::uint64_t n, std::size_t min_item_bytes) const {
+    if (n > rest_.size() / min_item_bytes) fail("count larger than the data");
+    return static_cast<std::size_t>(n);
+  }
   std::string_view rest_;
   const char* what_;
 };
 
+// The least bytes that one item of each list takes: a text is its u64
+// length and at least one byte; a key its u32 number, u32 successor count
+// and at least one successor, a u32 number and a u64 count; a variant entry
+// its text and its u64 title count.
+constexpr std::size_t kTextBytes = 8 + 1;
+constexpr std::size_t kSuccessorBytes = 4 + 8;
+constexpr std::size_t kKeyBytes = 4 + 4 + kSuccessorBytes;
+constexpr std::size_t kVariantEntryBytes = kTextBytes + 8;
+
 TransitionGraph decode_transitions(std::string_view bytes) {
   Reader in(bytes, "transitions");
-  std::vector<std::string_view> titles(in.count(9));
+  std::vector<std::string_view> titles(in.count(kTextBytes));
   for (std::string_view& title : titles) title = in.text_view();
   auto title = [&](std::uint32_t number) -> std::string_view {
     if (number >= titles.size()) in.fail("a title number out of range");
     return titles[number];
   };
   TransitionGraph graph;
-  std::size_t keys = in.count(8);
+  std::size_t keys = in.count(kKeyBytes);
   graph.reserve(keys);
   for (std::size_t k = 0; k < keys; ++k) {
     auto [position, inserted] = graph.insert(title(in.u32()));
     if (!inserted) in.fail("a title stands twice");
-    std::uint32_t successors = in.u32();
+    std::size_t successors = in.count32(kSuccessorBytes);
     if (successors == 0) in.fail("a title without successors");
     SuccessorMap& map = graph.entry_value(position);
-    map.reserve(std::min<std::size_t>(successors, bytes.size() / 12));
-    for (std::uint32_t s = 0; s < successors; ++s) {
+    map.reserve(successors);
+    for (std::size_t s = 0; s < successors; ++s) {
       auto [slot, added] = map.insert(title(in.u32()));
       std::uint64_t n = in.u64();
       if (!added) in.fail("a successor stands twice");
@@ -163,13 +173,13 @@ TransitionGraph decode_transitions(std::string_view bytes) {
 VariantMap decode_variants(std::string_view bytes) {
   Reader in(bytes, "variants");
   VariantMap variants;
-  std::size_t entries = in.count(16);
+  std::size_t entries = in.count(kVariantEntryBytes);
   for (std::size_t e = 0; e < entries; ++e) {
     std::string canonical = in.text();
     auto [position, inserted] = variants.insert(canonical);
     if (!inserted) in.fail("a group stands twice");
     std::vector<std::string>& titles = variants.entry_value(position);
-    std::size_t n = in.count(8);
+    std::size_t n = in.count(kTextBytes);
     titles.reserve(n);
     for (std::size_t t = 0; t < n; ++t) titles.push_back(in.text());
   }
@@ -180,11 +190,38 @@ VariantMap decode_variants(std::string_view bytes) {
 std::vector<std::string> decode_known_songs(std::string_view bytes) {
   Reader in(bytes, "all_known_songs");
   std::vector<std::string> songs;
-  std::size_t n = in.count(8);
+  std::size_t n = in.count(kTextBytes);
   songs.reserve(n);
   for (std::size_t i = 0; i < n; ++i) songs.push_back(in.text());
   in.expect_end();
   return songs;
+}
+
+HistoryData decode_record(std::string_view bytes, std::optional<std::string_view> folder) {
+  if (bytes.size() < kMarker.size() + 4 || bytes.substr(0, kMarker.size()) != kMarker) {
+    throw CacheUndecodable("not a cache file");
+  }
+  std::string_view body = bytes.substr(0, bytes.size() - 4);
+  std::uint32_t stored = 0;
+  for (int i = 0; i < 4; ++i) {
+    stored |= std::uint32_t{static_cast<unsigned char>(bytes[bytes.size() - 4 + i])} << (8 * i);
+  }
+  if (checksum(body) != stored) throw CacheUndecodable("checksum mismatch (cut short or altered)");
+
+  Reader record(body.substr(kMarker.size()), "record");
+  if (record.u32() != CACHE_FORMAT_VERSION) record.fail("another format version");
+  std::string_view recorded_folder = record.bytes_view();
+  if (folder && recorded_folder != *folder) record.fail("built from another folder");
+  std::string_view transitions = record.take(record.u64());
+  std::string_view variants = record.take(record.u64());
+  std::string_view songs = record.take(record.u64());
+  record.expect_end();
+
+  HistoryData data;
+  data.transitions = decode_transitions(transitions);
+  data.variants = decode_variants(variants);
+  data.all_known_songs = decode_known_songs(songs);
+  return data;
 }
 
 }  // namespace
@@ -234,30 +271,15 @@ std::string encode_cache(const HistoryData& data, std::string_view folder) {
 }
 
 HistoryData decode_cache(std::string_view bytes, std::optional<std::string_view> folder) {
-  if (bytes.size() < kMarker.size() + 4 || bytes.substr(0, kMarker.size()) != kMarker) {
-    throw CacheUndecodable("not a cache file");
+  try {
+    return decode_record(bytes, folder);
+  } catch (const CacheUndecodable&) {
+    throw;
+  } catch (const std::exception& e) {
+    // Memory exhausted or any other failure while decoding: the record
+    // cannot be used, and the rebuild writes a new one.
+    throw CacheUndecodable(std::string("cannot decode: ") + e.what());
   }
-  std::string_view body = bytes.substr(0, bytes.size() - 4);
-  std::uint32_t stored = 0;
-  for (int i = 0; i < 4; ++i) {
-    stored |= std::uint32_t{static_cast<unsigned char>(bytes[bytes.size() - 4 + i])} << (8 * i);
-  }
-  if (checksum(body) != stored) throw CacheUndecodable("checksum mismatch (cut short or altered)");
-
-  Reader record(body.substr(kMarker.size()), "record");
-  if (record.u32() != CACHE_FORMAT_VERSION) record.fail("another format version");
-  std::string_view recorded_folder = record.bytes_view();
-  if (folder && recorded_folder != *folder) record.fail("built from another folder");
-  std::string_view transitions = record.take(record.u64());
-  std::string_view variants = record.take(record.u64());
-  std::string_view songs = record.take(record.u64());
-  record.expect_end();
-
-  HistoryData data;
-  data.transitions = decode_transitions(transitions);
-  data.variants = decode_variants(variants);
-  data.all_known_songs = decode_known_songs(songs);
-  return data;
 }
 
 std::optional<CacheHeader> decode_cache_header(std::string_view bytes) {
@@ -296,6 +318,7 @@ HistoryData read_cache(const std::filesystem::path& cache_path,
 void write_cache(const std::optional<std::filesystem::path>& cache_path, const HistoryData& data,
                  const std::optional<std::filesystem::path>& history_folder) {
   if (!cache_path) return;
+  remove_stale_temporary_files(*cache_path, STALE_TEMPORARY_AGE);
   write_file_atomically(
       *cache_path, encode_cache(data, history_folder ? cache_folder_key(*history_folder) : ""));
 }

@@ -32,6 +32,7 @@
 // is a different outcome from a file that cannot be opened or read.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -51,7 +52,13 @@ inline constexpr std::string_view CACHE_FILE_NAME = "velmora_cache.pkl";
 // version are rebuilt. (Files without a version count as version 1.)
 inline constexpr std::uint32_t CACHE_FORMAT_VERSION = 2;
 
-// Thrown when the cache file's bytes are not a valid record.
+// How old a leftover new file of an earlier cache write must be before a
+// later write removes it.
+inline constexpr std::chrono::hours STALE_TEMPORARY_AGE{1};
+
+// Thrown when the cache file's bytes are not a valid record, also when
+// decoding them fails for any other reason (memory exhausted by a record
+// that claims too much).
 class CacheUndecodable : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -99,8 +106,11 @@ HistoryData read_cache(const std::filesystem::path& cache_path,
 
 // Writes the record of `data`, built from `history_folder`, to `cache_path`
 // atomically: a write that breaks off leaves the earlier file as it was.
-// Does nothing for an unset path. Throws std::filesystem::filesystem_error
-// on failure.
+// First removes the new files that earlier writes left behind when the
+// program ended between their write and their rename
+// ("velmora_cache.pkl.tmp-" and digits), once they are STALE_TEMPORARY_AGE
+// old. Does nothing for an unset path. Throws
+// std::filesystem::filesystem_error on failure.
 void write_cache(const std::optional<std::filesystem::path>& cache_path, const HistoryData& data,
                  const std::optional<std::filesystem::path>& history_folder = std::nullopt);
 

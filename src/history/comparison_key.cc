@@ -1,5 +1,8 @@
 #include "history/comparison_key.h"
 
+#include <algorithm>
+#include <array>
+
 #include "text/text.h"
 
 namespace mixlore::history {
@@ -48,17 +51,25 @@ char closing_bracket(char open) {
   }
 }
 
-// Removes each opening bracket with the shortest text up to its own kind of
-// closing bracket on the same line; brackets do not nest.
-std::string remove_bracketed(const std::string& s) {
+}  // namespace
+
+// For each kind of bracket, where its next closing bracket or line feed
+// stands: found once and kept while the scan is before it, so that a run of
+// unmatched opening brackets does not rescan the rest of the text each time.
+std::string remove_bracketed(std::string_view s) {
+  static constexpr std::string_view kOpen = "([{";
+  std::array<std::size_t, 3> stop{};  // for "(", "[", "{"; valid while > i
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (char close = closing_bracket(s[i])) {
-      std::size_t j = i + 1;
-      while (j < s.size() && s[j] != close && s[j] != '\n') ++j;
-      if (j < s.size() && s[j] == close) {
-        i = j;
+    std::size_t kind = kOpen.find(s[i]);
+    if (kind != std::string_view::npos) {
+      if (stop[kind] <= i) {
+        const char stops[] = {closing_bracket(s[i]), '\n', '\0'};
+        stop[kind] = std::min(s.find_first_of(stops, i + 1), s.size());
+      }
+      if (stop[kind] < s.size() && s[stop[kind]] != '\n') {
+        i = stop[kind];
         continue;
       }
     }
@@ -66,8 +77,6 @@ std::string remove_bracketed(const std::string& s) {
   }
   return out;
 }
-
-}  // namespace
 
 std::string reduce_for_comparison(std::string_view title) {
   std::string s = text::transliterate_to_ascii(title);

@@ -20,6 +20,11 @@ inline constexpr std::array<std::string_view, 12> NORMALIZATION_JUNK_WORDS = {
 // as it stands.
 std::string reduce_for_comparison(std::string_view title);
 
+// Removes each opening bracket ("(", "[" or "{") together with the shortest
+// text up to its own kind of closing bracket on the same line; brackets do
+// not nest, and an opening bracket with no closing one stays. Linear time.
+std::string remove_bracketed(std::string_view s);
+
 // The comparison key: reduce_for_comparison with runs of white space made
 // one space and the ends trimmed. Only a-z, 0-9, "-" and single spaces.
 std::string normalize_for_comparison(std::string_view title);

@@ -1,9 +1,13 @@
 #include "history/export_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <exception>
+#include <utility>
 
 #include "text/text.h"
+#include "util/diagnostics.h"
 #include "util/file_io.h"
 
 namespace mixlore::history {
@@ -32,41 +36,42 @@ struct CodePoint {
   std::size_t offset;  // byte offset in the text
 };
 
-// The code points of `s` with their byte offsets. (No thread_local buffer
-// reused by each thread: exports are read on worker threads, and with
-// MinGW the end of a thread that holds a thread_local object with a
-// destructor can corrupt the heap.)
-std::vector<CodePoint> code_points(std::string_view s) {
-  std::vector<CodePoint> out;
-  out.reserve(s.size());
+// Byte offset of the leftmost "dd:dd:dd" (decimal digits of any script).
+// Walks the text once, keeping only the last eight code points, so that a
+// long entry needs no memory per character.
+std::size_t find_time_of_day(std::string_view s) {
+  std::array<CodePoint, 8> last{};  // the last eight code points, oldest first
+  std::size_t seen = 0;
+  auto digit = [&](std::size_t k) { return text::is_decimal_digit(last[k].value); };
+  auto colon = [&](std::size_t k) { return last[k].value == U':'; };
   for (std::size_t i = 0; i < s.size();) {
     std::size_t at = i;
-    out.push_back({text::next_code_point(s, i), at});
-  }
-  return out;
-}
-
-// Byte offset of the leftmost "dd:dd:dd" (decimal digits of any script).
-std::size_t find_time_of_day(std::string_view s, const std::vector<CodePoint>& cps) {
-  auto digit = [&](std::size_t k) { return text::is_decimal_digit(cps[k].value); };
-  auto colon = [&](std::size_t k) { return cps[k].value == U':'; };
-  for (std::size_t k = 0; k + 8 <= cps.size(); ++k) {
-    if (digit(k) && digit(k + 1) && colon(k + 2) && digit(k + 3) && digit(k + 4) && colon(k + 5) &&
-        digit(k + 6) && digit(k + 7)) {
-      return cps[k].offset;
+    std::move(last.begin() + 1, last.end(), last.begin());
+    last.back() = {text::next_code_point(s, i), at};
+    if (++seen < last.size()) continue;
+    if (digit(0) && digit(1) && colon(2) && digit(3) && digit(4) && colon(5) && digit(6) &&
+        digit(7)) {
+      return last[0].offset;
     }
   }
   return s.size();
 }
 
 // Byte length of a leading track number: digits, a full stop, white space.
-std::size_t track_number_length(std::string_view s, const std::vector<CodePoint>& cps) {
-  std::size_t k = 0;
-  while (k < cps.size() && text::is_decimal_digit(cps[k].value)) ++k;
-  if (k == 0 || k == cps.size() || cps[k].value != U'.') return 0;
-  ++k;
-  while (k < cps.size() && text::is_white_space(cps[k].value)) ++k;
-  return k == cps.size() ? s.size() : cps[k].offset;
+std::size_t track_number_length(std::string_view s) {
+  std::size_t i = 0;
+  std::size_t digits = 0;
+  for (std::size_t at = i; i < s.size(); at = i, ++digits) {
+    if (!text::is_decimal_digit(text::next_code_point(s, i))) {
+      i = at;
+      break;
+    }
+  }
+  if (digits == 0 || i == s.size() || text::next_code_point(s, i) != U'.') return 0;
+  for (std::size_t at = i; i < s.size(); at = i) {
+    if (!text::is_white_space(text::next_code_point(s, i))) return at;
+  }
+  return s.size();
 }
 
 // Where the title and artist stand in a Rekordbox row, counted from 1.
@@ -277,26 +282,14 @@ std::string table_entry(const std::vector<std::string_view>& buffer, const Serat
 std::optional<std::string> clean_and_validate_title(std::string_view raw_title) {
   if (text::is_ascii(raw_title)) {
     std::string title = text::collapse_white_space(cut_time_and_track_number_ascii(raw_title));
-    if (title.empty()) return std::nullopt;
-    for (std::string_view junk : JUNK_KEYWORDS) {
-      if (text::contains_lower(title, junk)) return std::nullopt;
-    }
+    if (title.empty() || text::contains_any_lower(title, JUNK_KEYWORDS)) return std::nullopt;
     return title;
   }
-  std::vector<CodePoint> cps = code_points(raw_title);
-  std::size_t cut = find_time_of_day(raw_title, cps);
-  std::string_view before_time = raw_title.substr(0, cut);
-  cps.resize(static_cast<std::size_t>(
-      std::lower_bound(cps.begin(), cps.end(), cut,
-                       [](const CodePoint& cp, std::size_t at) { return cp.offset < at; }) -
-      cps.begin()));
-  std::string_view name = before_time.substr(track_number_length(before_time, cps));
+  std::string_view before_time = raw_title.substr(0, find_time_of_day(raw_title));
+  std::string_view name = before_time.substr(track_number_length(before_time));
   std::string title = text::collapse_white_space(name);
   if (title.empty()) return std::nullopt;
-  std::string lower = text::to_lower(title);
-  for (std::string_view junk : JUNK_KEYWORDS) {
-    if (lower.find(junk) != std::string::npos) return std::nullopt;
-  }
+  if (text::contains_any_lower(title, JUNK_KEYWORDS)) return std::nullopt;
   return title;
 }
 
@@ -369,23 +362,89 @@ std::vector<std::string> _parse_rekordbox_lines(const std::vector<std::string_vi
   return titles;
 }
 
-std::vector<std::string> parse_export_bytes(std::string_view bytes) {
-  std::optional<std::string> decoded = text::decode_export_bytes(bytes);
-  if (!decoded) return {};
+namespace {
+
+// Calls keep(line) for each line of `text` from byte `start` (a line's
+// first byte) on that holds more than white space. Runs of empty and blank
+// lines are passed over in one sweep, without a step per line.
+template <class Keep>
+void for_each_filled_line(std::string_view text, std::size_t start, Keep&& keep) {
+  const char* bytes = text.data();
+  const std::size_t size = text.size();
+  auto is_line_end = [](char c) { return c == '\n' || c == '\r'; };
+  // ASCII white space, line ends included.
+  auto is_blank_byte = [](char c) { return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20); };
+  for (std::size_t pos = start; pos < size;) {
+    std::size_t first = pos;  // the first byte that is neither white space nor a line end
+    while (first < size && is_blank_byte(bytes[first])) ++first;
+    if (first == size) return;
+    std::size_t begin = first;
+    while (begin > pos && !is_line_end(bytes[begin - 1])) --begin;
+    std::size_t end = first;
+    while (end < size && !is_line_end(bytes[end])) ++end;
+    std::string_view line = text.substr(begin, end - begin);
+    if (!is_blank(line)) keep(line);
+    pos = end + 1;
+    if (end + 1 < size && bytes[end] == '\r' && bytes[end + 1] == '\n') ++pos;
+  }
+}
+
+// The lines that the rules look at: all of the first five, among which the
+// form is decided, and after them only lines that hold more than white
+// space, which both rules skip; a file of empty lines then costs no memory
+// per line.
+std::vector<std::string_view> lines_to_parse(std::string_view text) {
+  constexpr std::size_t kDecidingLines = 5;
+  text::LineCursor cursor(text);
+  std::vector<std::string_view> lines;
+  for (std::optional<std::string_view> line;
+       lines.size() < kDecidingLines && (line = cursor.next());) {
+    lines.push_back(*line);
+  }
+  std::size_t filled = 0;
+  for_each_filled_line(text, cursor.position(), [&](std::string_view) { ++filled; });
+  lines.reserve(lines.size() + filled);
+  for_each_filled_line(text, cursor.position(),
+                       [&](std::string_view line) { lines.push_back(line); });
+  return lines;
+}
+
+std::vector<std::string> parse_text(std::string_view text) {
   // Serato writes UTF-8 with a byte-order mark; it is no part of the text.
-  std::string_view decoded_text = *decoded;
-  if (starts_with(bytes, UTF8_BOM)) decoded_text.remove_prefix(UTF8_BOM.size());
-  std::vector<std::string_view> lines = text::split_lines(decoded_text);
+  if (starts_with(text, UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
+  std::vector<std::string_view> lines = lines_to_parse(text);
   if (lines.empty()) return {};
   if (_detect_history_format(lines) == HistoryFormat::rekordbox)
     return _parse_rekordbox_lines(lines);
   return _parse_serato_lines(lines);
 }
 
+}  // namespace
+
+std::vector<std::string> parse_export_bytes(std::string_view bytes) {
+  try {
+    std::optional<std::string> decoded = text::decode_export_bytes(bytes);
+    if (!decoded) return {};
+    return parse_text(*decoded);
+  } catch (const std::exception&) {
+    return {};  // memory exhausted: no titles, like any other unreadable file
+  }
+}
+
 std::vector<std::string> parse_txt_file_robust(const std::filesystem::path& filepath) {
-  std::optional<std::string> bytes = read_whole_file(filepath);
-  if (!bytes) return {};
-  return parse_export_bytes(*bytes);
+  try {
+    FileRead read = read_regular_file(filepath, MAX_EXPORT_BYTES);
+    if (read.status == FileReadStatus::too_large) {
+      diagnostic("Skipping " + utf8_path(filepath.filename()) + ": larger than " +
+                 std::to_string(MAX_EXPORT_BYTES >> 20) + " MiB, not a play history");
+    }
+    if (read.status != FileReadStatus::ok) return {};
+    std::optional<std::string> decoded = text::decode_export_buffer(std::move(read.bytes));
+    if (!decoded) return {};
+    return parse_text(*decoded);
+  } catch (const std::exception&) {
+    return {};  // memory exhausted: no titles, like any other unreadable file
+  }
 }
 
 }  // namespace mixlore::history

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,8 +29,14 @@ inline constexpr std::array<std::string_view, 4> JUNK_KEYWORDS = {
 
 enum class HistoryFormat { serato, rekordbox };
 
+// An export larger than this is no play history (a set of some hundred
+// tracks takes kilobytes): it is skipped with a diagnostic line.
+inline constexpr std::uintmax_t MAX_EXPORT_BYTES = std::uintmax_t{256} << 20;
+
 // The titles of one export file. Never fails: a file that cannot be opened,
-// read or decoded gives an empty list.
+// read or decoded, that is no regular file (a folder, a pipe, a device) or
+// that is larger than MAX_EXPORT_BYTES gives an empty list, as does running
+// out of memory.
 std::vector<std::string> parse_txt_file_robust(const std::filesystem::path& filepath);
 
 // The same for the raw bytes of an export.

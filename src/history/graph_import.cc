@@ -4,8 +4,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -114,44 +116,91 @@ class PairCounter {
 class ParallelParser {
  public:
   explicit ParallelParser(const std::vector<std::filesystem::path>& files)
-      : files_(files), results_(files.size()), ready_(files.size(), false) {
+      : files_(files), results_(files.size()), failures_(files.size()), ready_(files.size(), false) {
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, files.size()));
-    for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this] { work(); });
+    for (unsigned t = 0; t < threads; ++t) {
+      try {
+        workers_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;  // no thread to be had: fewer workers, or the caller parses
+      }
+    }
   }
   ~ParallelParser() {
-    stop_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    done_.notify_all();
     for (auto& w : workers_) w.join();
   }
   ParallelParser(const ParallelParser&) = delete;
   ParallelParser& operator=(const ParallelParser&) = delete;
 
-  // The sets of file i, once read. Each i is taken once.
+  // The sets of file i, once read. Each i is taken once. Rethrows what a
+  // worker met while reading it (the readers themselves never throw).
   std::vector<TitleSet> take(std::size_t i) {
+    if (workers_.empty()) return read_history_file(files_[i]);
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return ready_[i]; });
+    if (failures_[i]) std::rethrow_exception(failures_[i]);
     return std::move(results_[i]);
   }
 
  private:
   void work() {
     for (std::size_t i; !stop_ && (i = next_.fetch_add(1)) < files_.size();) {
-      std::vector<TitleSet> sets = read_history_file(files_[i]);
+      const std::uintmax_t bytes = parse_cost(files_[i]);
+      if (!take_budget(bytes)) return;
+      std::vector<TitleSet> sets;
+      std::exception_ptr failure;
+      try {
+        sets = read_history_file(files_[i]);
+      } catch (...) {
+        failure = std::current_exception();
+      }
       {
         std::lock_guard lock(mutex_);
+        in_flight_ -= bytes;
         results_[i] = std::move(sets);
+        failures_[i] = std::move(failure);
         ready_[i] = true;
       }
       done_.notify_all();
     }
   }
 
+  // The bytes that parsing `file` holds in memory, as far as its size tells.
+  static std::uintmax_t parse_cost(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::uintmax_t size = std::filesystem::file_size(file, ec);
+    return ec || size > MAX_EXPORT_BYTES ? 0 : size;
+  }
+
+  // Waits until `bytes` more fit into the budget of exports parsed at once
+  // (or none is being parsed); false when the parser is stopped meanwhile.
+  bool take_budget(std::uintmax_t bytes) {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return stop_ || in_flight_ == 0 || in_flight_ + bytes <= kParseBudget; });
+    if (stop_) return false;
+    in_flight_ += bytes;
+    return true;
+  }
+
+  // Bytes of exports parsed at once, at most: real exports take kilobytes
+  // and all parse side by side, while large ones take turns, so that memory
+  // stays within a few times the largest export.
+  static constexpr std::uintmax_t kParseBudget = std::uintmax_t{64} << 20;
+
   const std::vector<std::filesystem::path>& files_;
   std::vector<std::vector<TitleSet>> results_;
+  std::vector<std::exception_ptr> failures_;
   std::vector<bool> ready_;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
+  std::uintmax_t in_flight_ = 0;  // bytes of the exports being parsed; guarded by mutex_
   std::condition_variable done_;
   std::vector<std::thread> workers_;
 };

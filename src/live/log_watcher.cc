@@ -167,19 +167,15 @@ class Follower {
       // It could not be opened before; it starts at its end once it can.
       file_.open_at_end(tracked_);
     }
-    if (!lines_.has_complete_line()) {
-      std::string bytes;
-      file_.read_into(bytes, kReadChunk);
-      lines_.append(bytes);
-    }
-    // Lines are taken back to back while there are complete ones, so a log
-    // that grows fast never leaves the watcher behind.
-    bool took_line = false;
-    while (std::optional<std::string> line = lines_.next_line()) {
-      took_line = true;
-      take(*line);
-    }
-    return took_line ? Pause::none : Pause::idle;
+    std::string bytes;
+    file_.read_into(bytes, kReadChunk);
+    lines_.append(bytes);
+    // Lines are taken back to back while there are complete ones, and the
+    // next pass follows at once while the log had bytes to read, so a log
+    // that grows fast (or a line that never ends) never leaves the watcher
+    // behind.
+    while (std::optional<std::string> line = lines_.next_line()) take(*line);
+    return bytes.empty() ? Pause::idle : Pause::none;
   }
 
  private:
@@ -241,45 +237,50 @@ void log_monitor_thread(const std::optional<fs::path>& logs_folder, KeywordQueue
 // ---- LineSplitter ---------------------------------------------------------
 
 void LineSplitter::append(std::string_view bytes) {
-  if (start_ > 0 && (start_ == pending_.size() || start_ > kReadChunk)) {
-    pending_.erase(0, start_);
-    scanned_ -= std::min(scanned_, start_);
-    start_ = 0;
+  if (bytes.empty()) return;
+  if (after_return_ && bytes.front() == '\n') bytes.remove_prefix(1);
+  after_return_ = false;
+  for (std::size_t end; (end = bytes.find_first_of("\r\n")) != std::string_view::npos;) {
+    if (!overlong_ && unfinished_.size() + end <= MAX_LOG_LINE) {
+      unfinished_.append(bytes.substr(0, end));
+    } else {
+      overlong_ = true;
+    }
+    end_line();
+    std::size_t next = end + 1;
+    if (bytes[end] == '\r') {
+      if (next == bytes.size()) after_return_ = true;
+      if (next < bytes.size() && bytes[next] == '\n') ++next;
+    }
+    bytes.remove_prefix(next);
   }
-  pending_.append(bytes);
-}
-
-void LineSplitter::skip_line_feed_after_return() {
-  if (after_return_ && start_ < pending_.size()) {
-    if (pending_[start_] == '\n') ++start_;
-    after_return_ = false;
+  if (overlong_ || unfinished_.size() + bytes.size() > MAX_LOG_LINE) {
+    overlong_ = true;
+    std::string().swap(unfinished_);
+  } else {
+    unfinished_.append(bytes);
   }
 }
 
-std::size_t LineSplitter::find_line_end() const {
-  std::size_t from = start_;
-  if (after_return_ && from < pending_.size() && pending_[from] == '\n') ++from;
-  std::size_t end = pending_.find_first_of("\r\n", std::max(from, scanned_));
-  scanned_ = end == std::string::npos ? pending_.size() : end;
-  return end;
+void LineSplitter::end_line() {
+  if (!overlong_) complete_.push_back(std::move(unfinished_));
+  unfinished_.clear();
+  overlong_ = false;
 }
 
-bool LineSplitter::has_complete_line() const { return find_line_end() != std::string::npos; }
+bool LineSplitter::has_complete_line() const { return !complete_.empty(); }
 
 std::optional<std::string> LineSplitter::next_line() {
-  skip_line_feed_after_return();
-  std::size_t end = find_line_end();
-  if (end == std::string::npos) return std::nullopt;
-  std::string line = pending_.substr(start_, end - start_);
-  after_return_ = pending_[end] == '\r';
-  start_ = end + 1;
+  if (complete_.empty()) return std::nullopt;
+  std::string line = std::move(complete_.front());
+  complete_.pop_front();
   return line;
 }
 
 void LineSplitter::reset() {
-  pending_.clear();
-  start_ = 0;
-  scanned_ = 0;
+  complete_.clear();
+  std::string().swap(unfinished_);
+  overlong_ = false;
   after_return_ = false;
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,7 +24,7 @@ inline constexpr std::string_view MISSING_LOGS_MESSAGE =
 
 // How long the watcher rests between passes.
 struct WatcherPauses {
-  // When the log holds no complete line that has not been read.
+  // When the log had no new bytes to read.
   std::chrono::milliseconds idle{500};
   // When the folder holds no log file, or a pass failed.
   std::chrono::milliseconds retry{2000};
@@ -44,10 +45,17 @@ void log_monitor_thread(const std::optional<std::filesystem::path>& logs_folder,
 // std::filesystem::filesystem_error when the folder cannot be listed.
 std::optional<std::filesystem::path> newest_log_file(const std::filesystem::path& folder);
 
+// The longest line the watcher takes, in bytes. A log line about a loaded
+// track is a few hundred bytes; a longer line is something else written into
+// the log (binary data, a dump) and is dropped.
+inline constexpr std::size_t MAX_LOG_LINE = 64 * 1024;
+
 // Cuts the bytes of a growing file into lines. A line feed, a carriage
 // return and the pair of both each end a line, also when the pair arrives
 // split between two reads. Bytes after the last line end are kept until the
-// rest of their line arrives.
+// rest of their line arrives, but never more than MAX_LOG_LINE of them: a
+// longer line is dropped whole, its excess as it arrives and the rest when
+// it ends, so the lines taken do not depend on how the bytes arrive.
 class LineSplitter {
  public:
   void append(std::string_view bytes);
@@ -58,16 +66,12 @@ class LineSplitter {
   void reset();
 
  private:
-  void skip_line_feed_after_return();
+  void end_line();
 
-  // Where the next line end lies, searching no byte twice: a long line that
-  // arrives in many reads is scanned once.
-  std::size_t find_line_end() const;
-
-  std::string pending_;
-  std::size_t start_ = 0;
-  mutable std::size_t scanned_ = 0;  // pending_ before this holds no line end after start_
-  bool after_return_ = false;        // the last line ended with a carriage return
+  std::deque<std::string> complete_;
+  std::string unfinished_;
+  bool overlong_ = false;      // the unfinished line is longer than MAX_LOG_LINE
+  bool after_return_ = false;  // the last byte was a carriage return
 };
 
 }  // namespace mixlore::live

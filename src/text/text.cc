@@ -139,8 +139,9 @@ std::string collapse_white_space(std::string_view s) {
   return out;
 }
 
-bool contains_lower(std::string_view text, std::string_view lower_needle) {
-  if (!is_ascii(text)) return to_lower(text).find(lower_needle) != std::string::npos;
+namespace {
+
+bool contains_lower_ascii(std::string_view text, std::string_view lower_needle) {
   if (lower_needle.empty()) return true;
   auto fold = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); };
   const char first = lower_needle[0];
@@ -155,25 +156,66 @@ bool contains_lower(std::string_view text, std::string_view lower_needle) {
   return false;
 }
 
+// Bytes of text lowered at a time: a title fits in one piece.
+constexpr std::size_t kLowerPiece = 64 * 1024;
+
+}  // namespace
+
+bool contains_lower(std::string_view text, std::string_view lower_needle) {
+  return contains_any_lower(text, std::span<const std::string_view>(&lower_needle, 1));
+}
+
+bool contains_any_lower(std::string_view text, std::span<const std::string_view> lower_needles) {
+  if (is_ascii(text)) {
+    return std::any_of(lower_needles.begin(), lower_needles.end(),
+                       [&](std::string_view needle) { return contains_lower_ascii(text, needle); });
+  }
+  std::size_t overlap = 0;  // what a match across two pieces needs of the earlier one
+  for (std::string_view needle : lower_needles) {
+    overlap = std::max(overlap, needle.empty() ? 0 : needle.size() - 1);
+  }
+  std::string lowered;
+  for (std::size_t begin = 0; begin < text.size();) {
+    std::size_t end = std::min(text.size(), begin + kLowerPiece);
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    lowered.erase(0, lowered.size() - std::min(lowered.size(), overlap));
+    lowered += to_lower(text.substr(begin, end - begin));
+    for (std::string_view needle : lower_needles) {
+      if (lowered.find(needle) != std::string::npos) return true;
+    }
+    begin = end;
+  }
+  return std::any_of(lower_needles.begin(), lower_needles.end(),
+                     [](std::string_view needle) { return needle.empty(); });
+}
+
+std::optional<std::string_view> LineCursor::next() {
+  if (start_ >= text_.size()) return std::nullopt;
+  std::size_t end = text_.find_first_of("\r\n", start_);
+  if (end == std::string_view::npos) end = text_.size();
+  std::string_view line = text_.substr(start_, end - start_);
+  start_ = end + 1;
+  if (end < text_.size() && text_[end] == '\r' && start_ < text_.size() && text_[start_] == '\n') {
+    ++start_;
+  }
+  return line;
+}
+
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char ch = text[i];
-    if (ch != '\n' && ch != '\r') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
+  LineCursor cursor(text);
+  while (std::optional<std::string_view> line = cursor.next()) lines.push_back(*line);
   return lines;
 }
 
 namespace {
 
-std::optional<std::string> decode_utf16_with_bom(std::string_view bytes) {
-  if (bytes.empty()) return std::string();
-  if (bytes.size() % 2 != 0) return std::nullopt;
+// Calls emit(code point) for each character of UTF-16 `bytes` after the
+// mark, in the byte order the mark gives; false when there is no mark, a
+// lone trailing byte or an unpaired surrogate.
+template <class Emit>
+bool walk_utf16_with_bom(std::string_view bytes, Emit&& emit) {
+  if (bytes.size() % 2 != 0 || bytes.size() < 2) return false;
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   bool little;
   if (byte(0) == 0xFF && byte(1) == 0xFE) {
@@ -181,30 +223,44 @@ std::optional<std::string> decode_utf16_with_bom(std::string_view bytes) {
   } else if (byte(0) == 0xFE && byte(1) == 0xFF) {
     little = false;
   } else {
-    return std::nullopt;
+    return false;
   }
   auto unit = [&](std::size_t i) -> char16_t {
     unsigned a = byte(i), b = byte(i + 1);
     return static_cast<char16_t>(little ? (b << 8 | a) : (a << 8 | b));
   };
-  std::string out;
-  out.reserve(bytes.size());
   for (std::size_t i = 2; i < bytes.size(); i += 2) {
     char16_t u = unit(i);
     if (U16_IS_LEAD(u)) {
-      if (i + 2 >= bytes.size()) return std::nullopt;
+      if (i + 2 >= bytes.size()) return false;
       char16_t t = unit(i + 2);
-      if (!U16_IS_TRAIL(t)) return std::nullopt;
-      append_utf8(out, static_cast<char32_t>(U16_GET_SUPPLEMENTARY(u, t)));
+      if (!U16_IS_TRAIL(t)) return false;
+      emit(static_cast<char32_t>(U16_GET_SUPPLEMENTARY(u, t)));
       i += 2;
     } else if (U16_IS_TRAIL(u)) {
-      return std::nullopt;
-    } else if (u < 0x80) {
-      out.push_back(static_cast<char>(u));
+      return false;
     } else {
-      append_utf8(out, u);
+      emit(static_cast<char32_t>(u));
     }
   }
+  return true;
+}
+
+// Decodes in two passes, the first one checking and measuring, so that the
+// text takes one buffer of its exact size.
+std::optional<std::string> decode_utf16_with_bom(std::string_view bytes) {
+  if (bytes.empty()) return std::string();
+  std::size_t size = 0;
+  if (!walk_utf16_with_bom(bytes, [&](char32_t c) { size += U8_LENGTH(c); })) return std::nullopt;
+  std::string out;
+  out.reserve(size);
+  walk_utf16_with_bom(bytes, [&](char32_t c) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      append_utf8(out, c);
+    }
+  });
   return out;
 }
 
@@ -214,6 +270,11 @@ bool is_valid_utf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const auto n = static_cast<int32_t>(bytes.size());
   for (int32_t i = 0; i < n;) {
+    std::uint64_t word;
+    if (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0)) {
+      i += 8;
+      continue;
+    }
     if (p[i] < 0x80) {
       ++i;
       continue;
@@ -229,6 +290,15 @@ std::optional<std::string> decode_export_bytes(std::string_view bytes) {
   if (auto utf16 = decode_utf16_with_bom(bytes)) return utf16;
   if (!is_valid_utf8(bytes)) return std::nullopt;
   return std::string(bytes);
+}
+
+std::optional<std::string> decode_export_buffer(std::string&& bytes) {
+  if (std::optional<std::string> utf16 = decode_utf16_with_bom(bytes)) {
+    std::string().swap(bytes);
+    return utf16;
+  }
+  if (!is_valid_utf8(bytes)) return std::nullopt;
+  return std::move(bytes);
 }
 
 std::string decode_utf8_lossy(std::string_view bytes) {

@@ -6,8 +6,10 @@
 // counted in code points.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,8 +48,15 @@ inline std::size_t white_space_length(std::string_view s, std::size_t i) {
   return white_space_length_slow(s, i);
 }
 
-// Whether the lower-case form of `text` contains `lower_needle`.
+// Whether the lower-case form of `text` contains `lower_needle`. A long
+// text is lowered piece by piece, so this needs little memory whatever its
+// length (pieces are cut between code points; only Greek sigma's final form
+// depends on its neighbours, and no needle of ours holds it).
 bool contains_lower(std::string_view text, std::string_view lower_needle);
+
+// Whether the lower-case form of `text` contains any of `lower_needles`,
+// lowering it once.
+bool contains_any_lower(std::string_view text, std::span<const std::string_view> lower_needles);
 
 // Removes white space at both ends.
 std::string_view trim(std::string_view s);
@@ -59,11 +68,31 @@ std::string collapse_white_space(std::string_view s);
 // last line; a text that ends with a break has no empty line after it.
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// The lines of `text` as split_lines cuts them, one at a time, for a caller
+// that keeps only some of them.
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view text) : text_(text) {}
+  // The next line, or nothing after the last one.
+  std::optional<std::string_view> next();
+  // Where the next line begins (the text's size after the last one).
+  std::size_t position() const { return std::min(start_, text_.size()); }
+
+ private:
+  std::string_view text_;
+  std::size_t start_ = 0;
+};
+
 // Decodes the bytes of a history export: UTF-16 with a required byte-order
 // mark (FF FE or FE FF), strictly; if and only if that fails, strict UTF-8
 // (a UTF-8 byte-order mark is kept as U+FEFF). Returns nothing when neither
 // decodes. An empty input, or a lone UTF-16 mark, decodes to "".
 std::optional<std::string> decode_export_bytes(std::string_view bytes);
+
+// The same for bytes that the caller gives up: UTF-8 is checked and kept in
+// its own buffer, UTF-16 is decoded into one buffer of the exact size and
+// the bytes are freed, so a large export is never held twice as UTF-8.
+std::optional<std::string> decode_export_buffer(std::string&& bytes);
 
 // True when `bytes` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);

@@ -77,6 +77,10 @@ Interpreter::Interpreter(const char* argv0) : owner_(std::this_thread::get_id())
     Tcl_DeleteInterp(interp_);
     throw TclError("cannot start Tcl/Tk: " + message);
   }
+  // Tk's `send` lets any client of the X display run Tcl in this program.
+  // Deleting the command also takes the program's name off the display's
+  // list of interpreters, so no request reaches it.
+  Tcl_DeleteCommand(interp_, "::send");
   on_background_error(
       [](const std::string& message) { std::cerr << "Tcl background error: " << message << "\n"; });
 }

@@ -1,9 +1,11 @@
 #include "util/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <random>
 #include <system_error>
@@ -54,14 +56,69 @@ void replace_file(const std::filesystem::path& from, const std::filesystem::path
 #endif
 }
 
+// What a new file's name adds to the name of the file it replaces, before
+// its random digits.
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+
+bool is_temporary_name_of(const std::filesystem::path& name, const std::filesystem::path& path) {
+  const auto prefix = path.filename().native() + std::filesystem::path(kTemporaryInfix).native();
+  const auto& candidate = name.native();
+  if (candidate.size() <= prefix.size() || candidate.compare(0, prefix.size(), prefix) != 0) {
+    return false;
+  }
+  return std::all_of(candidate.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                     candidate.end(), [](auto c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   try {
     return read_whole_file_or_throw(path);
-  } catch (const std::filesystem::filesystem_error&) {
+  } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+FileRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes) {
+  FileRead result;
+  try {
+    std::error_code ec;
+    std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec) return result;
+    if (!std::filesystem::is_regular_file(status)) {
+      result.status = FileReadStatus::not_regular;
+      return result;
+    }
+    std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > max_bytes) {
+      result.status = FileReadStatus::too_large;
+      return result;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return result;
+    if (!ec) result.bytes.reserve(static_cast<std::size_t>(size));
+    // The file may grow while it is read: never read past the limit.
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+      const auto n = static_cast<std::size_t>(in.gcount());
+      if (result.bytes.size() + n > max_bytes) {
+        result.bytes = std::string();
+        result.status = FileReadStatus::too_large;
+        return result;
+      }
+      result.bytes.append(chunk, n);
+    }
+    if (in.bad()) {
+      result.bytes = std::string();
+      return result;
+    }
+    result.status = FileReadStatus::ok;
+  } catch (const std::exception&) {
+    result.bytes = std::string();
+    result.status = FileReadStatus::unreadable;
+  }
+  return result;
 }
 
 std::string read_whole_file_or_throw(const std::filesystem::path& path) {
@@ -70,8 +127,12 @@ std::string read_whole_file_or_throw(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) fail("cannot open file", path, errno ? errno : ENOENT);
   // Read what the file holds now in one piece, then anything it grew by.
-  std::string content(static_cast<std::size_t>(std::filesystem::file_size(path, ec)), '\0');
-  if (ec) content.clear();
+  // (A device reports no size, or a nonsensical one: read it in chunks.)
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  std::string content;
+  if (!ec && std::filesystem::is_regular_file(path, ec)) {
+    content.resize(static_cast<std::size_t>(size));
+  }
   in.read(content.data(), static_cast<std::streamsize>(content.size()));
   content.resize(static_cast<std::size_t>(in.gcount()));
   char chunk[1 << 16];
@@ -85,7 +146,7 @@ std::string read_whole_file_or_throw(const std::filesystem::path& path) {
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
   std::random_device random;
   std::filesystem::path temporary = path;
-  temporary += ".tmp-" + std::to_string(random()) + std::to_string(random());
+  temporary += std::string(kTemporaryInfix) + std::to_string(random()) + std::to_string(random());
   std::FILE* file = open_file(temporary, "wb");
   if (!file) fail("cannot create file", temporary, errno);
   errno = 0;
@@ -105,6 +166,27 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
     throw;
+  }
+}
+
+void remove_stale_temporary_files(const std::filesystem::path& path,
+                                  std::filesystem::file_time_type::duration min_age) {
+  namespace fs = std::filesystem;
+  try {
+    const fs::file_time_type now = fs::file_time_type::clock::now();
+    std::error_code ec;
+    for (fs::directory_iterator it(path.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+      const fs::directory_entry& entry = *it;
+      std::error_code entry_ec;
+      if (!is_temporary_name_of(entry.path().filename(), path)) continue;
+      if (!entry.is_regular_file(entry_ec) || entry.is_symlink(entry_ec)) continue;
+      const fs::file_time_type changed = fs::last_write_time(entry.path(), entry_ec);
+      if (entry_ec || now - changed < min_age) continue;
+      fs::remove(entry.path(), entry_ec);
+    }
+  } catch (const std::exception&) {
+    // Nothing removed now; the next write tries again.
   }
 }
 

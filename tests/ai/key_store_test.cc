@@ -69,12 +69,30 @@ TEST_F(LoadApiKeyTest, NoFilePathMeansNoKeyWithoutAskingTheStore) {
   EXPECT_EQ(store_.loads, 0);
 }
 
-TEST_F(LoadApiKeyTest, KeyInTheStoreWinsAndTheFileIsLeftAlone) {
-  store_.stored = "AIza-stored";
-  write_key_file("AIza-in-file\n");
-  EXPECT_EQ(load_api_key(store_, file_), "AIza-stored");
-  EXPECT_EQ(store_.saves, 0);
-  EXPECT_EQ(key_file_content(), "AIza-in-file\n");
+// A key file beside a stored key is the user's newer word: it is taken, and
+// no copy stays in the clear.
+TEST_F(LoadApiKeyTest, KeyFileBesideAStoredKeyIsTakenAndRemoved) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string key;
+    int saves;
+  };
+  const std::vector<Case> cases = {
+      {"the same key", " AIza-stored\n", "AIza-stored", 0},
+      {"another key", "AIza-newer\n", "AIza-newer", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_ = FakeStore();
+    store_.stored = "AIza-stored";
+    write_key_file(c.file);
+    EXPECT_EQ(load_api_key(store_, file_), c.key);
+    EXPECT_EQ(store_.stored, c.key);
+    EXPECT_EQ(store_.saves, c.saves);
+    EXPECT_FALSE(fs::exists(file_));
+  }
+  EXPECT_EQ(diagnostics_.text(), "");
 }
 
 TEST_F(LoadApiKeyTest, KeyOnlyInTheFileIsMovedIntoTheStore) {
@@ -350,11 +368,12 @@ TEST_F(WindowsCredentialStoreTest, LoadApiKeyMovesAFileKeyIntoTheStore) {
   EXPECT_EQ(entry(TARGET), "AIza-in-file");
   EXPECT_FALSE(fs::exists(file));
 
-  // From now on the store's key is the one; a file that turns up again is
-  // left alone.
-  dir.write("api_key.txt", "AIza-stale\n");
-  EXPECT_EQ(load_api_key(store_, file), "AIza-in-file");
-  EXPECT_EQ(read_whole_file(file), "AIza-stale\n");
+  // A file that turns up again holds the user's newer word: it replaces
+  // the stored key and goes.
+  dir.write("api_key.txt", "AIza-newer\n");
+  EXPECT_EQ(load_api_key(store_, file), "AIza-newer");
+  EXPECT_EQ(entry(TARGET), "AIza-newer");
+  EXPECT_FALSE(fs::exists(file));
 
   save_api_key(store_, file, "AIza-saved");
   EXPECT_EQ(entry(TARGET), "AIza-saved");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,7 +41,8 @@ const std::string WAITING =
     ROBOT + " Asking AI for suggestions... Please wait.\n\n" + std::string(40, '=') + "\n\n";
 const std::string AI_HEADER = ROBOT + " AI Suggestions:\n";
 
-// A credential store in memory that can be told to fail.
+// A credential store in memory that can be told to fail, or to keep its
+// reader waiting as a locked keyring's unlock prompt does.
 class MemoryKeyStore : public ai::CredentialStore {
  public:
   void save(const std::string& key) override {
@@ -48,12 +50,30 @@ class MemoryKeyStore : public ai::CredentialStore {
     stored = key;
   }
   std::optional<std::string> load() override {
+    std::unique_lock lock(mutex_);
+    unblocked_.wait(lock, [&] { return !blocked_; });
     if (fail) throw ai::KeyStoreError("The store is locked");
     return stored;
+  }
+  void block() {
+    std::lock_guard lock(mutex_);
+    blocked_ = true;
+  }
+  void unblock() {
+    {
+      std::lock_guard lock(mutex_);
+      blocked_ = false;
+    }
+    unblocked_.notify_all();
   }
 
   std::optional<std::string> stored;
   bool fail = false;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable unblocked_;
+  bool blocked_ = false;
 };
 
 // Answers each request with "answer for TITLE" once the test releases that
@@ -101,6 +121,7 @@ class AiWindowTest : public AppTest {
     locations.api_key_file = dir.path() / "data" / "api_key.txt";
     ai.key_store = store;
   }
+  ~AiWindowTest() override { store->unblock(); }
 
   // The standard history, loaded, with the AI client and `key` stored.
   void start_with_key(const std::optional<std::string>& key = KEY) {
@@ -108,6 +129,7 @@ class AiWindowTest : public AppTest {
     write_exports(*locations.default_history_folder, standard_exports());
     start(Availability{.ai_enabled = true});
     wait_for_load();
+    run_until([&] { return app->key_loaded(); });
   }
 
   void serve(ai::FakeGemini::Handler handler) {
@@ -226,6 +248,25 @@ TEST_F(AiWindowTest, StoreThatFailsKeepsTheWindowOpenAndTheKeyUnused) {
   EXPECT_TRUE(settings_open());
   EXPECT_EQ(app->api_key(), std::nullopt);
   EXPECT_EQ(button_state(), "disabled");
+}
+
+// The stored key is loaded on a worker: a store that keeps its reader
+// waiting does not hold up the window, and the key is taken up once it comes.
+TEST_F(AiWindowTest, AStoreThatKeepsItsReaderWaitingDoesNotHoldUpTheWindow) {
+  store->stored = KEY;
+  store->block();
+  write_exports(*locations.default_history_folder, standard_exports());
+  start(Availability{.ai_enabled = true});
+  wait_for_load();
+  search("queen");
+  EXPECT_FALSE(app->key_loaded());
+  EXPECT_EQ(app->api_key(), std::nullopt);
+  EXPECT_EQ(button_state(), "disabled");
+
+  store->unblock();
+  run_until([&] { return app->key_loaded(); });
+  EXPECT_EQ(app->api_key(), KEY);
+  EXPECT_EQ(button_state(), "normal");
 }
 
 TEST_F(AiWindowTest, WithoutAKeyFileLocationTheKeyServesThisRunOnly) {
@@ -370,13 +411,15 @@ TEST_F(AiWindowTest, AskingWithoutASelectionDoesNothing) {
   start_with_key();
   search("queen");
   call({w::song_listbox, "selection", "clear", 0, "end"});
-  std::string before = pane();
   app->ask_ai();
-  run_until([&] { return true; });
-  tcl->after(300, [] {});
-  for (int i = 0; i < 3; ++i) tcl->do_one_event(true);
-  EXPECT_EQ(pane(), before);
-  EXPECT_THAT(gemini->received(), IsEmpty());
+  // A request asked for afterwards, with a track selected, is the only one
+  // the service sees, and its answer the only one on the pane.
+  select_row(0);
+  app->ask_ai();
+  wait_for_answers(1);
+  EXPECT_EQ(gemini->received().size(), 1u);
+  std::string text = pane();
+  EXPECT_EQ(text.find(AI_HEADER), text.rfind(AI_HEADER));
 }
 
 // The block an answer takes in the pane, before the gap that its waiting
@@ -471,6 +514,7 @@ TEST_F(KeyringWindowTest, SavedKeyIsThereAfterARestartAndShownMasked) {
 
   start(Availability{.ai_enabled = true});  // a new run
   wait_for_load();
+  run_until([&] { return app->key_loaded(); });
   EXPECT_EQ(app->api_key(), KEY + "-saved");
   search("queen");
   EXPECT_EQ(call({w::ask_ai_button, "cget", "-state"}), "normal");
@@ -483,6 +527,7 @@ TEST_F(KeyringWindowTest, KeyFileIsMovedIntoTheStore) {
   std::ofstream(*locations.api_key_file) << "  " << KEY << "-from-file\r\n";
   start(Availability{.ai_enabled = true});
   wait_for_load();
+  run_until([&] { return app->key_loaded(); });
   EXPECT_EQ(app->api_key(), KEY + "-from-file");
   EXPECT_FALSE(fs::exists(*locations.api_key_file));
   EXPECT_EQ(ai::platform_credential_store()->load(), KEY + "-from-file");

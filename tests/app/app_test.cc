@@ -790,10 +790,12 @@ TEST_F(AppTest, ClosingTheWindowStopsTheWatcherWithoutWaitingOutItsPause) {
   fs::create_directories(dir.path() / "Logs");  // no log yet: long pauses
   start_with_standard_history();
   EXPECT_EQ(call({"wm", "protocol", ".", "WM_DELETE_WINDOW"}), "mixlore::on_closing");
-  auto started = std::chrono::steady_clock::now();
+  ASSERT_FALSE(app->log_monitor_ended());
   call({"mixlore::on_closing"});
-  // Waiting out the watcher would take the whole second.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+  // The watcher rests two seconds between looks at the empty folder and
+  // closing waits for it one second at most: it has ended only if the stop
+  // flag cut its pause short.
+  EXPECT_TRUE(app->log_monitor_ended());
   EXPECT_EQ(tcl->call({"info", "commands", "."}), "");
 }
 
@@ -802,11 +804,11 @@ TEST_F(AppTest, ClosingTheWindowStopsTheWatcherWithoutWaitingOutItsPause) {
 TEST(BackgroundThreadTest, JoinsAFinishedThreadAndLeavesABusyOneRunning) {
   auto release = std::make_shared<std::atomic<bool>>(false);
   auto busy_ended = std::make_shared<std::atomic<bool>>(false);
-  auto started = std::chrono::steady_clock::now();
   {
-    // Busy until released, two seconds at most.
+    // Busy until released, a minute at most: a destructor that waited for
+    // it would show as a thread that has ended.
     BackgroundThread busy([release, busy_ended] {
-      for (int i = 0; i < 400 && !*release; ++i) {
+      for (int i = 0; i < 12000 && !*release; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
       *busy_ended = true;
@@ -814,7 +816,6 @@ TEST(BackgroundThreadTest, JoinsAFinishedThreadAndLeavesABusyOneRunning) {
     EXPECT_FALSE(busy.finished());
     EXPECT_FALSE(busy.wait_for(std::chrono::milliseconds(50)));
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
   EXPECT_FALSE(*busy_ended);
   *release = true;
 

@@ -18,6 +18,7 @@ namespace mixlore::tk {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class TkTest : public ::testing::Test {
  protected:
@@ -356,6 +357,29 @@ TEST_F(TkTest, OtherThreadsAreRefused) {
   }
   EXPECT_EQ(interp.call({"info", "exists", "x"}), "0");
   EXPECT_EQ(interp.call({"info", "commands", "c"}), "");
+}
+
+// No other client of the display can run Tcl in the program through Tk's
+// `send`: the command is gone, and the program is not among the
+// interpreters that a second Tk application on the display can see.
+TEST_F(TkTest, SendIsGoneAndOtherClientsCannotReachTheProgram) {
+  EXPECT_EQ(interp.call({"info", "commands", "send"}), "");
+  const std::string name = interp.call({"tk", "appname"});
+
+  Tcl_Interp* other = Tcl_CreateInterp();
+  ASSERT_EQ(Tcl_Init(other), TCL_OK);
+  ASSERT_EQ(Tk_Init(other), TCL_OK) << Tcl_GetStringResult(other);
+  ASSERT_EQ(Tcl_Eval(other, "tk appname mixlore_send_probe; winfo interps"), TCL_OK);
+  std::string seen = Tcl_GetStringResult(other);
+  EXPECT_THAT(seen, HasSubstr("mixlore_send_probe"));  // the listing works
+  EXPECT_THAT(seen, Not(HasSubstr(name)));
+  Tcl_Obj* words[] = {Tcl_NewStringObj("send", -1), Tcl_NewStringObj(name.c_str(), -1),
+                      Tcl_NewStringObj("set reached 1", -1)};
+  for (Tcl_Obj* word : words) Tcl_IncrRefCount(word);
+  EXPECT_EQ(Tcl_EvalObjv(other, 3, words, TCL_EVAL_GLOBAL), TCL_ERROR);
+  for (Tcl_Obj* word : words) Tcl_DecrRefCount(word);
+  Tcl_DeleteInterp(other);
+  EXPECT_EQ(interp.call({"info", "exists", "reached"}), "0");
 }
 
 TEST(InterpreterStart, FailsWithTclsMessageWithoutADisplay) {
