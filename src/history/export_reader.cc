@@ -431,15 +431,25 @@ std::vector<std::string> parse_export_bytes(std::string_view bytes) {
   }
 }
 
-std::vector<std::string> parse_txt_file_robust(const std::filesystem::path& filepath) {
+std::optional<std::string> read_history_bytes(const std::filesystem::path& path) {
   try {
-    FileRead read = read_regular_file(filepath, MAX_EXPORT_BYTES);
+    FileRead read = read_regular_file(path, MAX_EXPORT_BYTES);
     if (read.status == FileReadStatus::too_large) {
-      diagnostic("Skipping " + utf8_path(filepath.filename()) + ": larger than " +
+      diagnostic("Skipping " + utf8_path(path.filename()) + ": larger than " +
                  std::to_string(MAX_EXPORT_BYTES >> 20) + " MiB, not a play history");
     }
-    if (read.status != FileReadStatus::ok) return {};
-    std::optional<std::string> decoded = text::decode_export_buffer(std::move(read.bytes));
+    if (read.status != FileReadStatus::ok) return std::nullopt;
+    return std::move(read.bytes);
+  } catch (const std::exception&) {
+    return std::nullopt;  // memory exhausted, like any other unreadable file
+  }
+}
+
+std::vector<std::string> parse_txt_file_robust(const std::filesystem::path& filepath) {
+  try {
+    std::optional<std::string> bytes = read_history_bytes(filepath);
+    if (!bytes) return {};
+    std::optional<std::string> decoded = text::decode_export_buffer(std::move(*bytes));
     if (!decoded) return {};
     return parse_text(*decoded);
   } catch (const std::exception&) {

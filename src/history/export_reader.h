@@ -33,6 +33,14 @@ enum class HistoryFormat { serato, rekordbox };
 // tracks takes kilobytes): it is skipped with a diagnostic line.
 inline constexpr std::uintmax_t MAX_EXPORT_BYTES = std::uintmax_t{256} << 20;
 
+// The whole content of a history file that is read whole (an export, a
+// session file, a day file): only a regular file of at most
+// MAX_EXPORT_BYTES is read, so that neither a pipe nor a device can block
+// the load; a larger one is skipped with the diagnostic line "Skipping
+// {name}: larger than 256 MiB, not a play history". Nothing when the file
+// is not read. Never throws.
+std::optional<std::string> read_history_bytes(const std::filesystem::path& path);
+
 // The titles of one export file. Never fails: a file that cannot be opened,
 // read or decoded, that is no regular file (a folder, a pipe, a device) or
 // that is larger than MAX_EXPORT_BYTES gives an empty list, as does running

@@ -17,10 +17,8 @@ namespace mixlore::history {
 namespace {
 
 std::vector<TitleSet> read_export_sets(const std::filesystem::path& path) {
-  std::optional<std::string> bytes = read_whole_file(path);
-  if (!bytes) return {};
   std::vector<TitleSet> sets;
-  sets.push_back(parse_export_bytes(*bytes));
+  sets.push_back(parse_txt_file_robust(path));
   return sets;
 }
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "text/text.h"
-#include "util/file_io.h"
+#include "history/export_reader.h"
 
 namespace mixlore::history {
 namespace {
@@ -189,7 +189,7 @@ PlayedSet parse_serato_session(std::string_view bytes) {
 }
 
 std::vector<TitleSet> read_serato_session_file(const std::filesystem::path& path) {
-  std::optional<std::string> bytes = read_whole_file(path);
+  std::optional<std::string> bytes = read_history_bytes(path);
   if (!bytes) return {};
   std::vector<Entry> entries = played_entries(*bytes);
   TitleSet titles;

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "text/text.h"
-#include "util/file_io.h"
+#include "history/export_reader.h"
 
 namespace mixlore::history {
 namespace {
@@ -126,7 +126,7 @@ std::optional<PlayedSet> read_traktor_history(std::string_view bytes) {
 }
 
 std::vector<TitleSet> read_traktor_history_file(const std::filesystem::path& path) {
-  std::optional<std::string> bytes = read_whole_file(path);
+  std::optional<std::string> bytes = read_history_bytes(path);
   if (!bytes) return {};
   std::optional<PlayedSet> set = read_traktor_history(*bytes);
   if (!set) return {};

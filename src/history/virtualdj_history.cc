@@ -7,7 +7,7 @@
 
 #include "text/text.h"
 #include "text/windows_1252.h"
-#include "util/file_io.h"
+#include "history/export_reader.h"
 
 namespace mixlore::history {
 namespace {
@@ -50,8 +50,12 @@ std::string unescape_xml_entities(std::string_view value) {
 // "</tag>", with the five XML entities turned back; nothing when the line
 // has no such pair. Tag names are compared in their case.
 std::optional<std::string> tag_value(std::string_view line, std::string_view tag) {
-  std::string open = "<" + std::string(tag) + ">";
-  std::string close = "</" + std::string(tag) + ">";
+  // Built by appending: GCC 12 at -O3 misjudges "<" + std::string(tag) as
+  // an overlapping copy (-Werror=restrict).
+  std::string open;
+  open.append("<").append(tag).append(">");
+  std::string close;
+  close.append("</").append(tag).append(">");
   std::size_t start = line.find(open);
   if (start == std::string_view::npos) return std::nullopt;
   start += open.size();
@@ -91,7 +95,7 @@ PlayedSet read_virtualdj_history(std::string_view bytes) {
 }
 
 std::vector<TitleSet> read_virtualdj_history_file(const std::filesystem::path& path) {
-  std::optional<std::string> bytes = read_whole_file(path);
+  std::optional<std::string> bytes = read_history_bytes(path);
   if (!bytes) return {};
   return {titles_of_set(read_virtualdj_history(*bytes))};
 }
