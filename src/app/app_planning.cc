@@ -86,9 +86,18 @@ void App::build_planning_controls() {
       {"pack", ".panes.right.nav", "-fill", "x", "-padx", 5, "-before", ".panes.right.results"});
   tcl_.create_command("mixlore::go_back", [this](auto) {
     go_back();
-    return tk::Flow::break_;
+    return tk::Flow::ok;
   });
   tcl_.create_command("mixlore::go_forward", [this](auto) {
+    go_forward();
+    return tk::Flow::ok;
+  });
+  // The keys stop there: the pane's other bindings would move its cursor.
+  tcl_.create_command("mixlore::back_key", [this](auto) {
+    go_back();
+    return tk::Flow::break_;
+  });
+  tcl_.create_command("mixlore::forward_key", [this](auto) {
     go_forward();
     return tk::Flow::break_;
   });
@@ -126,6 +135,10 @@ void App::bind_planning_events() {
     return follow_row_at("@" + tk::from_tcl(args[0]) + "," + tk::from_tcl(args[1]));
   });
   bind(w::results_text, "<Double-Button-1>", "mixlore::follow_click", {"%x", "%y"});
+  // A third and fourth click select as before, without following again.
+  tcl_.create_command("mixlore::no_follow", [](auto) { return tk::Flow::ok; });
+  bind(w::results_text, "<Triple-Button-1>", "mixlore::no_follow");
+  bind(w::results_text, "<Quadruple-Button-1>", "mixlore::no_follow");
   // Return on a ranked line follows it; the pane takes no typing, so
   // Return does nothing else.
   tcl_.create_command("mixlore::follow_insert", [this](auto) {
@@ -137,8 +150,8 @@ void App::bind_planning_events() {
   // Alt+Left and Alt+Right anywhere in the main window. The pane's own key
   // handler stops every key, so the pane gets the bindings too.
   for (const char* widget : {".", w::results_text}) {
-    bind(widget, "<Alt-Left>", "mixlore::go_back");
-    bind(widget, "<Alt-Right>", "mixlore::go_forward");
+    bind(widget, "<Alt-Left>", "mixlore::back_key");
+    bind(widget, "<Alt-Right>", "mixlore::forward_key");
   }
   // Keys released with Alt held type nothing into the search box, so they
   // do not search again (which would start a new trail right after Alt+Left).
@@ -241,8 +254,9 @@ void App::show_listing() {
     std::string line = std::to_string(listing_.first_row_line + rank + 1);
     std::string start = line + ".0", end = line + ".0 + 1 lines";
     tcl_.call({w::results_text, "tag", "add", row_tag(rank), start, end});
-    all.emplace_back(start);
-    all.emplace_back(end);
+    // Words built from lvalues borrow: these own their text.
+    all.emplace_back(std::move(start));
+    all.emplace_back(std::move(end));
   }
   if (!listing_.rows.empty()) tcl_.call(std::span<const Word>(all));
   tag_played_rows();
