@@ -199,6 +199,7 @@ class App {
   void bind_planning_events();
   void show_listing();
   void tag_played_rows();
+  void redraw_played();
   void update_trail_controls();
   void update_trail_line();
   void mark_live_import();

@@ -84,23 +84,18 @@ void App::build_planning_controls() {
   tcl_.call({"frame", ".panes.right.nav", "-background", COLORS.bg_main});
   tcl_.call(
       {"pack", ".panes.right.nav", "-fill", "x", "-padx", 5, "-before", ".panes.right.results"});
-  tcl_.create_command("mixlore::go_back", [this](auto) {
-    go_back();
-    return tk::Flow::ok;
-  });
-  tcl_.create_command("mixlore::go_forward", [this](auto) {
-    go_forward();
-    return tk::Flow::ok;
-  });
-  // The keys stop there: the pane's other bindings would move its cursor.
-  tcl_.create_command("mixlore::back_key", [this](auto) {
-    go_back();
-    return tk::Flow::break_;
-  });
-  tcl_.create_command("mixlore::forward_key", [this](auto) {
-    go_forward();
-    return tk::Flow::break_;
-  });
+  // The buttons' commands, and the keys', which stop there: the pane's
+  // other bindings would move its cursor.
+  for (auto [name, step, flow] :
+       {std::tuple{"mixlore::go_back", &App::go_back, tk::Flow::ok},
+        std::tuple{"mixlore::go_forward", &App::go_forward, tk::Flow::ok},
+        std::tuple{"mixlore::back_key", &App::go_back, tk::Flow::break_},
+        std::tuple{"mixlore::forward_key", &App::go_forward, tk::Flow::break_}}) {
+    tcl_.create_command(name, [this, step, flow](auto) {
+      (this->*step)();
+      return flow;
+    });
+  }
   for (auto [path, label, command] :
        {std::tuple{w::back_button, "Back", "mixlore::go_back"},
         std::tuple{w::forward_button, "Forward", "mixlore::go_forward"}}) {
@@ -231,6 +226,12 @@ void App::go_forward() {
 
 void App::toggle_played(const std::string& title) {
   played_.toggle(title);
+  redraw_played();
+}
+
+// Shows a change of the tracks played tonight: a new listing when they are
+// left out, else the same listing marked anew.
+void App::redraw_played() {
   if (tcl_.call({"set", HIDE_PLAYED_VAR}) == "1") {
     show_listing();
   } else {
@@ -300,11 +301,7 @@ void App::mark_live_import() {
   std::vector<std::string> selected = tcl_.call_list({w::song_listbox, "curselection"});
   if (selected.empty()) return;
   played_.mark(tcl_.call({w::song_listbox, "get", selected.front()}));
-  if (tcl_.call({"set", HIDE_PLAYED_VAR}) == "1") {
-    show_listing();
-  } else {
-    tag_played_rows();
-  }
+  redraw_played();
 }
 
 // The title of the ranked line at the text index `index`, if it is one.
