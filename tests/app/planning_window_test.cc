@@ -308,21 +308,19 @@ TEST_F(PlanningTest, PaneStillTakesNoTyping) {
   start_with_standard_history();
   search(QUEEN);
   focus(w::results_text);
-  for (const char* keysym : {"x", "p", "Return", "BackSpace", "space"}) {
+  // On the header, on a ranked line and at the end: "p" only marks, Return
+  // off a ranked line does nothing, and the other keys type nothing.
+  for (const char* keysym : {"x", "p", "P", "BackSpace", "Delete", "space", "Tab"}) {
     for (const char* at : {"1.3", "4.3", "end"}) {
       call({w::results_text, "mark", "set", "insert", at});
       key(w::results_text, keysym);
-      if (std::string(keysym) == "Return" && std::string(at) == "4.3") {
-        search(QUEEN);  // it followed; back to the start
-        focus(w::results_text);
-      }
-      EXPECT_THAT(pane(), ::testing::AnyOf(QUEEN_LISTING, StartsWith("Suggestions for: " + ZED)))
-          << keysym << " at " << at;
-      EXPECT_EQ(pane().find("x"), pane().find("xx"));
+      EXPECT_EQ(pane(), QUEEN_LISTING) << keysym << " at " << at;
     }
   }
-  search(QUEEN);
+  call({w::results_text, "mark", "set", "insert", "2.3"});
+  key(w::results_text, "Return");
   EXPECT_EQ(pane(), QUEEN_LISTING);
+  EXPECT_EQ(call({"focus"}), w::results_text);
 }
 
 }  // namespace
