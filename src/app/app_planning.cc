@@ -44,17 +44,15 @@ int int_arg(Tcl_Obj* obj) {
 }  // namespace
 
 void App::build_planning_controls() {
-  // Beside "Suggestions:" and "Ask AI": what the pane lists and whether
-  // played tracks stay in it.
+  // Beside "Suggestions:" and "Ask AI": what the pane lists. After Back and
+  // Forward: whether played tracks stay in it.
   tcl_.call({"set", PLAYED_BEFORE_VAR, 0});
   tcl_.call({"set", HIDE_PLAYED_VAR, 0});
   tcl_.create_command("mixlore::show_listing", [this](auto) {
     show_listing();
     return tk::Flow::ok;
   });
-  for (auto [path, label, variable] :
-       {std::tuple{w::played_before_toggle, "Played before", PLAYED_BEFORE_VAR},
-        std::tuple{w::hide_played_toggle, "Hide played", HIDE_PLAYED_VAR}}) {
+  auto check_box = [&](const char* path, const char* label, const char* variable) {
     tcl_.call({"checkbutton",
                path,
                "-text",
@@ -78,7 +76,8 @@ void App::build_planning_controls() {
                "-command",
                "mixlore::show_listing"});
     tcl_.call({"pack", path, "-side", "left", "-padx", Word{10, 0}});
-  }
+  };
+  check_box(w::played_before_toggle, "Played before", PLAYED_BEFORE_VAR);
 
   // Above the pane: Back and Forward, and under them the trail.
   tcl_.call({"frame", ".panes.right.nav", "-background", COLORS.bg_main});
@@ -104,6 +103,7 @@ void App::build_planning_controls() {
                command});
     tcl_.call({"pack", path, "-side", "left", "-padx", Word{0, 5}});
   }
+  check_box(w::hide_played_toggle, "Hide played", HIDE_PLAYED_VAR);
   // One character wide as asked for: the line takes the pane's width and
   // never widens the pane.
   tcl_.call({"label", w::trail_label, "-text", "", "-anchor", "w", "-width", 1, "-background",
