@@ -16,6 +16,7 @@
 #include "history/analysis_cache.h"
 #include "history/graph_import.h"
 #include "history/grouping.h"
+#include "history/predecessors.h"
 #include "history_generator.h"
 
 namespace {
@@ -141,6 +142,21 @@ void BM_CacheRead(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_CacheRead)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The index of the titles played before each title, as the load job builds
+// it once per load.
+void BM_PredecessorIndex(benchmark::State& state) {
+  const auto& data = analysis_of(static_cast<int>(state.range(0)));
+  std::size_t indexed = 0;
+  for (auto _ : state) {
+    history::PredecessorIndex index(data.transitions);
+    indexed = index.size();
+    benchmark::DoNotOptimize(index);
+  }
+  state.counters["groups"] = static_cast<double>(data.transitions.size());
+  state.counters["indexed_titles"] = static_cast<double>(indexed);
+}
+BENCHMARK(BM_PredecessorIndex)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -11,6 +11,9 @@
 //  - BM_SearchKeyRelease: one key release in the search box with about
 //    50,000 known titles, until the track list is refilled and the first
 //    title's suggestions are written.
+//  - BM_FollowSuggestion: Return on a ranked line of the pane with about
+//    50,000 known titles, until that title's listing is written (0: what
+//    followed it, 1: what was played before it).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -112,7 +115,8 @@ BENCHMARK(BM_LoadToReady)
 
 constexpr const char* kQueries[] = {"a", "love", "love deep"};
 
-void BM_SearchKeyRelease(benchmark::State& state) {
+// The generated history of about 50,000 known titles.
+std::filesystem::path history_50000() {
   std::filesystem::path history = bench_root() / "history-50000";
   if (!std::filesystem::exists(history)) {
     testing::HistoryOptions options;
@@ -121,6 +125,11 @@ void BM_SearchKeyRelease(benchmark::State& state) {
     options.seed = 2026;
     testing::write_history_folder(history, options);
   }
+  return history;
+}
+
+void BM_SearchKeyRelease(benchmark::State& state) {
+  std::filesystem::path history = history_50000();
   SilentDialogs dialogs;
   tk::Interpreter tcl;
   app::App window(tcl, locations(history), dialogs, app::Availability{});
@@ -156,6 +165,35 @@ void BM_SearchKeyRelease(benchmark::State& state) {
 // A first letter matches most titles; a word or two, as typed or put there
 // by the live import, match a few.
 BENCHMARK(BM_SearchKeyRelease)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FollowSuggestion(benchmark::State& state) {
+  SilentDialogs dialogs;
+  tk::Interpreter tcl;
+  app::App window(tcl, locations(history_50000()), dialogs, app::Availability{});
+  while (window.loading()) tcl.do_one_event(true);
+  state.counters["known_titles"] = static_cast<double>(window.history().all_known_songs.size());
+  if (state.range(0) == 1) tcl.call({"set", "::mixlore::played_before", 1});
+  // The start: the title with the most successors, whose first line leads
+  // to a listing of its own.
+  const history::TransitionGraph& graph = window.history().transitions;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < graph.size(); ++i) {
+    if (graph.entry(i).second.size() > graph.entry(start).second.size()) start = i;
+  }
+  window.follow_suggestion(graph.entry(start).first);
+  tcl.call({"focus", "-force", app::widgets::results_text});
+  tcl.call({"update"});
+  const char* pane = app::widgets::results_text;
+  for (auto _ : state) {
+    state.PauseTiming();
+    window.go_back();
+    tcl.call({pane, "mark", "set", "insert", "4.0"});
+    state.ResumeTiming();
+    tcl.call({"event", "generate", pane, "<KeyPress>", "-keysym", "Return"});
+  }
+  state.counters["trail"] = static_cast<double>(window.trail().walked().size());
+}
+BENCHMARK(BM_FollowSuggestion)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

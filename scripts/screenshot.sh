@@ -6,13 +6,25 @@
 # Needs Xvfb, xdotool and imagemagick (scripts/install-deps.sh installs
 # them) and a built program: build/src/app/mixlore, or the path in
 # MIXLORE_BIN. The query can be changed with MIXLORE_QUERY.
+#
+# With MIXLORE_SHOT=trail it takes docs/trail.png instead: after the search
+# it follows two suggestions (double clicks in the pane) and marks a line of
+# the last listing as played ("p"), so that the picture shows a trail and a
+# struck-through track.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/virtual-display.sh
 
 bin="${MIXLORE_BIN:-build/src/app/mixlore}"
-query="${MIXLORE_QUERY:-love}"
-out="docs/window.png"
+shot="${MIXLORE_SHOT:-window}"
+case "$shot" in
+  window | trail) out="docs/$shot.png" ;;
+  *) echo "screenshot: MIXLORE_SHOT is window or trail" >&2; exit 1 ;;
+esac
+# The trail starts at a track whose suggestions lead on to more.
+default_query=love
+[ "$shot" = trail ] && default_query="frequency city"
+query="${MIXLORE_QUERY:-$default_query}"
 title="Mixlore v1.0"
 
 if [ ! -x "$bin" ]; then
@@ -80,6 +92,28 @@ xdotool mousemove --window "$main" $((WIDTH - 30)) $((menu_height + 5 + 16)) cli
 sleep 0.3
 xdotool type --delay 80 "$query"
 sleep 1
+
+if [ "$shot" = trail ]; then
+  import -window "$main" "$work/listed.png"
+  # The pane's text begins where the column near the right edge turns to
+  # the widget background (#2D2D2D) below the search box; its fifth line,
+  # a ranked line for any line height from 15 to 22 pixels, is about 80
+  # pixels further down.
+  x=$((WIDTH - 60))
+  top="$(convert "$work/listed.png" -crop "1x${HEIGHT}+${x}+0" +repage txt:- \
+    | awk -v below=$((menu_height + 45)) -F'[,:]' \
+        'NR > 1 && $2 + 0 > below && /#2D2D2D/ { print $2 + 0; exit }' || true)"
+  [ -n "$top" ] || { echo "screenshot: could not find the suggestion pane" >&2; exit 1; }
+  row=$((top + 80))
+  for _ in 1 2; do
+    xdotool mousemove --window "$main" "$x" "$row" click --repeat 2 --delay 60 1
+    sleep 0.8
+  done
+  xdotool mousemove --window "$main" "$x" $((row - 18)) click 1
+  sleep 0.3
+  xdotool key p
+  sleep 0.5
+fi
 # Park the pointer outside the window so that it shows nowhere.
 xdotool mousemove 1270 1010
 sleep 0.3

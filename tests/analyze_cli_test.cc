@@ -133,6 +133,56 @@ TEST_F(AnalyzeCliFolder, SuggestPrintsTheListingText) {
                          "\n\nNo suggestions for this track group.");
 }
 
+TEST_F(AnalyzeCliFolder, SuggestListsWhatWasPlayedBeforeAndHidesPlayedTitles) {
+  const std::string header_rule = std::string(30, '=') + "\n\n";
+  const fs::path played = dir_.path() / "played.txt";
+  write_file_atomically(played, "\xEF\xBB\xBFZebra Crossing\r\n\n  B\u00E9ta Track \n");
+  const std::string played_file = utf8_path(played);
+  struct Case {
+    std::vector<std::string> options;
+    std::string title, expected;
+  };
+  const Case cases[] = {
+      {{"--before"},
+       "B\u00E9ta Track",
+       "Played before: B\u00E9ta Track\n" + header_rule +
+           "1. Zebra Crossing (played 2 times)\n"
+           "2. \u041C\u043E\u0441\u043A\u0432\u0430 Nights (played 1 times)\n"},
+      {{"--before"},
+       "Zebra Crossing",
+       "Played before: Zebra Crossing\n" + header_rule +
+           "No tracks were played before this track group."},
+      {{"--hide-played", played_file},
+       "Zebra Crossing",
+       "Suggestions for: Zebra Crossing\n" + header_rule + "No suggestions for this track group."},
+      {{"--hide-played", played_file},
+       "\u041C\u043E\u0441\u043A\u0432\u0430 Nights",
+       "Suggestions for: \u041C\u043E\u0441\u043A\u0432\u0430 Nights\n" + header_rule +
+           "No suggestions for this track group."},
+      {{"--before", "--hide-played", played_file},
+       "B\u00E9ta Track",
+       "Played before: B\u00E9ta Track\n" + header_rule +
+           "1. \u041C\u043E\u0441\u043A\u0432\u0430 Nights (played 1 times)\n"},
+      {{"--hide-played", played_file, "--before"},
+       "B\u00E9ta Track",
+       "Played before: B\u00E9ta Track\n" + header_rule +
+           "1. \u041C\u043E\u0441\u043A\u0432\u0430 Nights (played 1 times)\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"suggest", folder(), c.title};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ToolResult run = run_tool(args);
+    EXPECT_EQ(run.status, 0) << ::testing::PrintToString(args);
+    EXPECT_EQ(run.out, c.expected) << ::testing::PrintToString(args);
+  }
+
+  ToolResult missing = run_tool(
+      {"suggest", folder(), "Zebra Crossing", "--hide-played", utf8_path(dir_.path() / "none")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_NE(missing.err.find("none"), std::string::npos) << missing.err;
+}
+
 // Arguments reach the tool as they were given: white space, quotes and
 // backslashes included. (On Windows a program gets one command line, which
 // its start-up code splits again.)
@@ -235,6 +285,8 @@ TEST(AnalyzeCli, UsageErrorsExitWithStatusTwo) {
       {"logline", "extra"},
       {"suggest", "folder"},
       {"suggest", "folder", "title", "extra"},
+      {"suggest", "folder", "title", "--hide-played"},
+      {"suggest", "folder", "title", "--after"},
       {"parse"},
       {"parse", "a", "b"},
       {"ANALYZE", "folder"},

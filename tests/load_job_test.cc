@@ -220,6 +220,23 @@ TEST_F(LoadJobTest, AGeneratedHistoryComesBackFromTheCacheAsItWasBuilt) {
   Job cached = run_job(generated.path(), cache_, 20ms);
   EXPECT_EQ(cached.lines(), cache_lines(data.transitions.size()));
   test::expect_same_data(cached.data(), data);
+
+  // Both ways, "done" hands over the index of who was played before whom,
+  // with every counted pair.
+  for (const Job* job : {&built, &cached}) {
+    const auto& outcome = std::get<LoadOutcome>(job->messages.back().value);
+    std::size_t pairs = 0;
+    for (std::size_t key = 0; key < outcome.data.transitions.size(); ++key) {
+      for (const auto& [next, count] : outcome.data.transitions.entry(key).second) {
+        ++pairs;
+        auto before = outcome.predecessors.of(next);
+        EXPECT_TRUE(std::any_of(before.begin(), before.end(), [&](const Predecessor& p) {
+          return p.key == key && p.count == count;
+        })) << next;
+      }
+    }
+    EXPECT_GT(pairs, 0u);
+  }
 }
 
 TEST_F(LoadJobTest, AFreshCacheThatCannotBeDecodedIsRebuilt) {

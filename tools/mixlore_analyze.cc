@@ -32,6 +32,7 @@
 #include "live/keywords.h"
 #include "text/text.h"
 #include "util/diagnostics.h"
+#include "util/file_io.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ constexpr const char* kUsage =
     "usage: mixlore-analyze analyze FOLDER [--timing]\n"
     "       mixlore-analyze keywords        (titles on standard input)\n"
     "       mixlore-analyze logline         (log lines on standard input)\n"
-    "       mixlore-analyze suggest FOLDER TITLE\n"
+    "       mixlore-analyze suggest FOLDER TITLE [--before] [--hide-played FILE]\n"
     "       mixlore-analyze parse FILE\n"
     "       mixlore-analyze sets FILE\n"
     "       mixlore-analyze load FOLDER\n";
@@ -134,9 +135,33 @@ int loglines() {
   return 0;
 }
 
-int suggest(const std::filesystem::path& folder, std::string_view title) {
-  LoadedFolder loaded = load_folder(folder, nullptr);
-  std::cout << browser::format_suggestions(loaded.analysis.data, title);
+// The listing of TITLE; its options: "--before" lists what was played
+// before it, "--hide-played FILE" leaves out the titles of FILE (one a
+// line, UTF-8).
+int suggest(const std::vector<std::string_view>& args) {
+  browser::ListingMode mode = browser::ListingMode::followed;
+  std::optional<browser::PlayedTonight> hidden;
+  for (std::size_t i = 3; i < args.size(); ++i) {
+    if (args[i] == "--before") {
+      mode = browser::ListingMode::before;
+    } else if (args[i] == "--hide-played" && i + 1 < args.size()) {
+      std::optional<std::string> lines = read_whole_file(path_argument(args[++i]));
+      if (!lines) {
+        std::cerr << "Cannot read the list of played titles: " << args[i] << '\n';
+        return 1;
+      }
+      hidden = browser::played_from_lines(*lines);
+    } else {
+      return usage_error();
+    }
+  }
+  LoadedFolder loaded = load_folder(path_argument(args[1]), nullptr);
+  const history::HistoryData& data = loaded.analysis.data;
+  history::PredecessorIndex predecessors;
+  if (mode == browser::ListingMode::before)
+    predecessors = history::PredecessorIndex(data.transitions);
+  std::cout
+      << browser::make_listing(data, predecessors, args[2], mode, hidden ? &*hidden : nullptr).text;
   return 0;
 }
 
@@ -193,7 +218,7 @@ int run(const std::vector<std::string_view>& args) {
   }
   if (command == "keywords" && args.size() == 1) return keywords();
   if (command == "logline" && args.size() == 1) return loglines();
-  if (command == "suggest" && args.size() == 3) return suggest(path_argument(args[1]), args[2]);
+  if (command == "suggest" && args.size() >= 3) return suggest(args);
   if (command == "parse" && args.size() == 2) return parse(path_argument(args[1]));
   if (command == "sets" && args.size() == 2) return sets(path_argument(args[1]));
   if (command == "load" && args.size() == 2) return load(path_argument(args[1]));

@@ -275,6 +275,7 @@ void App::build_panes() {
     return _handle_key_scroll(tk::from_tcl(args[0]), state);
   });
   bind(w::results_text, "<KeyPress>", "mixlore::handle_key_scroll", {"%K", "%s"});
+  build_planning_controls();
 }
 
 // ---- Search and listing -------------------------------------------------
@@ -329,7 +330,8 @@ void App::on_song_select() {
   update_ai_button_state();
   if (selected.empty()) return;
   std::string title = tcl_.call({w::song_listbox, "get", selected.front()});
-  set_text(w::results_text, browser::format_suggestions(data_, title));
+  trail_.start(std::move(title));
+  show_listing();
 }
 
 void App::set_text(const char* text_widget, const std::string& content) {
@@ -489,6 +491,7 @@ void App::apply(history::ProgressMessage& message) {
     case ProgressKind::done: {
       auto& outcome = std::get<history::LoadOutcome>(message.value);
       install(std::move(outcome.data));
+      predecessors_ = std::move(outcome.predecessors);
       set_status(outcome.status);
       tcl_.call({"destroy", w::progress_win});
       loading_ = false;
@@ -520,6 +523,11 @@ void App::install(history::HistoryData data) {
   song_objs_.clear();
   song_objs_.reserve(data_.all_known_songs.size());
   for (const std::string& title : data_.all_known_songs) song_objs_.emplace_back(tk::to_tcl(title));
+  // The trail and the pane's rows belong to the data they were listed from.
+  predecessors_ = history::PredecessorIndex();
+  trail_.clear();
+  listing_ = {};
+  update_trail_controls();
 }
 
 void App::change_history_folder() {
@@ -577,6 +585,7 @@ void App::check_log_queue() {
         tcl_.call({w::entry, "delete", 0, "end"});
         tcl_.call({w::entry, "insert", 0, *keywords});
         update_search_results();
+        mark_live_import();
       },
       [&] { schedule_poll(log_poll_, kLogPollMs, &App::check_log_queue); });
 }

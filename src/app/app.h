@@ -21,6 +21,9 @@
 #include "ai/key_store.h"
 #include "app/data_locations.h"
 #include "app/dialogs.h"
+#include "browser/played_tonight.h"
+#include "browser/suggestions.h"
+#include "browser/trail.h"
 #include "history/history_types.h"
 #include "live/log_watcher.h"
 #include "tk/tk.h"
@@ -56,6 +59,12 @@ inline constexpr const char* panes = ".panes";
 inline constexpr const char* song_listbox = ".panes.left.list";
 inline constexpr const char* ask_ai_button = ".panes.right.header.ai";
 inline constexpr const char* results_text = ".panes.right.results.text";
+inline constexpr const char* played_before_toggle = ".panes.right.header.before";
+inline constexpr const char* hide_played_toggle = ".panes.right.nav.hide";
+inline constexpr const char* back_button = ".panes.right.nav.back";
+inline constexpr const char* forward_button = ".panes.right.nav.forward";
+inline constexpr const char* trail_label = ".panes.right.trail";
+inline constexpr const char* played_menu = ".played_menu";
 inline constexpr const char* status_label = ".status";
 inline constexpr const char* progress_win = ".progress";
 inline constexpr const char* progress_status = ".progress.status";
@@ -139,6 +148,19 @@ class App {
   void update_ai_button_state();
   void on_song_select();
 
+  // Planning: following a suggestion along a trail, the "Played before"
+  // listing and the tracks played tonight.
+  // Makes `title` the current track of the pane, one step further on the
+  // trail (a new trail when there is none).
+  void follow_suggestion(const std::string& title);
+  // One step back or forward on the trail, listing that title.
+  void go_back();
+  void go_forward();
+  // Marks `title` as played tonight, or unmarks it, and redraws the pane.
+  void toggle_played(const std::string& title);
+  const browser::PlayedTonight& played_tonight() const { return played_; }
+  const browser::Trail& trail() const { return trail_; }
+
   // AI suggestions: the key's settings window, and one request per press
   // of "Ask AI", answered through the AI queue.
   void open_ai_settings_window();
@@ -181,6 +203,17 @@ class App {
   void join_finished_ai_requests();
   void bind(const char* widget, const char* event, const std::string& command,
             std::initializer_list<const char*> substitutions = {});
+  void build_planning_controls();
+  void bind_planning_events();
+  void show_listing();
+  void tag_played_rows();
+  void redraw_played();
+  void update_trail_controls();
+  void update_trail_line();
+  void mark_live_import();
+  std::optional<std::string> row_at(const std::string& index);
+  tk::Flow follow_row_at(const std::string& index);
+  void popup_played_menu(std::optional<std::string> title, int x, int y);
 
   tk::Interpreter& tcl_;
   DataLocations locations_;
@@ -196,6 +229,12 @@ class App {
   std::size_t filled_ = 0;                  // how many of them the track list holds
   std::optional<tk::TimerToken> fill_timer_;
   std::optional<tk::TimerToken> progress_poll_;
+
+  history::PredecessorIndex predecessors_;  // of data_.transitions
+  browser::PlayedTonight played_;
+  browser::Trail trail_;      // the listings walked since the last pick or search
+  browser::Listing listing_;  // what the pane lists now
+  std::string menu_title_;    // the title the right-click menu marks
 
   std::shared_ptr<history::ProgressQueue> progress_queue_;
   bool loading_ = false;

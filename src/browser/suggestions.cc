@@ -57,29 +57,68 @@ std::vector<std::string> search_known_songs(const std::vector<std::string>& all_
 }
 
 std::string format_suggestions(const history::HistoryData& data, std::string_view title) {
-  const std::string separator(30, '=');
-  std::string out = "Suggestions for: ";
+  return make_listing(data, history::PredecessorIndex(), title, ListingMode::followed).text;
+}
+
+namespace {
+
+using Ranked = std::vector<std::pair<std::string_view, std::int64_t>>;
+
+// The successors of `title`, by count, highest first, equal counts in
+// successor order.
+Ranked ranked_successors(const history::HistoryData& data, std::string_view title) {
+  Ranked ranked;
+  const history::SuccessorMap& successors = history::successors_of(data.transitions, title);
+  ranked.reserve(successors.size());
+  for (const auto& [next, count] : successors) ranked.emplace_back(next, count);
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  return ranked;
+}
+
+Ranked ranked_predecessors(const history::HistoryData& data,
+                           const history::PredecessorIndex& predecessors, std::string_view title) {
+  Ranked ranked;
+  for (const history::Predecessor& p : predecessors.of(title)) {
+    ranked.emplace_back(data.transitions.entry(p.key).first, p.count);
+  }
+  return ranked;
+}
+
+}  // namespace
+
+Listing make_listing(const history::HistoryData& data,
+                     const history::PredecessorIndex& predecessors, std::string_view title,
+                     ListingMode mode, const PlayedTonight* hidden) {
+  const bool before = mode == ListingMode::before;
+  Listing listing;
+  std::string& out = listing.text;
+  out = before ? "Played before: " : "Suggestions for: ";
   out.append(title);
   const std::vector<std::string>* variants = data.variants.find(title);
   if (variants && !variants->empty()) {
     out += " (group of " + std::to_string(variants->size() + 1) + " variants)\n\n";
+    listing.first_row_line = 4;
   } else {
     out += "\n";
+    listing.first_row_line = 3;
   }
-  out += separator + "\n\n";
+  out += std::string(30, '=') + "\n\n";
 
-  const history::SuccessorMap& successors = history::successors_of(data.transitions, title);
-  if (successors.empty()) return out + "No suggestions for this track group.";
-  std::vector<const history::SuccessorMap::Entry*> ranked;
-  ranked.reserve(successors.size());
-  for (const auto& entry : successors) ranked.push_back(&entry);
-  std::stable_sort(ranked.begin(), ranked.end(),
-                   [](const auto* a, const auto* b) { return a->second > b->second; });
-  for (std::size_t rank = 0; rank < std::min(ranked.size(), TOP_SUGGESTIONS); ++rank) {
-    out += std::to_string(rank + 1) + ". " + ranked[rank]->first + " (played " +
-           std::to_string(ranked[rank]->second) + " times)\n";
+  Ranked ranked =
+      before ? ranked_predecessors(data, predecessors, title) : ranked_successors(data, title);
+  for (const auto& [next, count] : ranked) {
+    if (listing.rows.size() == TOP_SUGGESTIONS) break;
+    if (hidden && hidden->contains(next)) continue;
+    listing.rows.emplace_back(next);
+    out += std::to_string(listing.rows.size()) + ". " + std::string(next) + " (played " +
+           std::to_string(count) + " times)\n";
   }
-  return out;
+  if (listing.rows.empty()) {
+    out += before ? "No tracks were played before this track group."
+                  : "No suggestions for this track group.";
+  }
+  return listing;
 }
 
 }  // namespace mixlore::browser

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/played_tonight.h"
 #include "history/history_types.h"
 
 namespace mixlore::browser {
@@ -30,5 +31,24 @@ std::vector<std::string> lower_case_forms(const std::vector<std::string>& titles
 // has variants), then up to TOP_SUGGESTIONS successors by count, highest
 // first, equal counts in successor order.
 std::string format_suggestions(const history::HistoryData& data, std::string_view title);
+
+// What a listing ranks: the titles that followed the track, or those played
+// directly before it.
+enum class ListingMode { followed, before };
+
+// A listing's text with the titles of its ranked lines.
+struct Listing {
+  std::string text;
+  std::vector<std::string> rows;   // the ranked titles, in order
+  std::size_t first_row_line = 0;  // the line of rows[0], counted from 0
+};
+
+// The listing of `title` in `mode`. With `hidden`, the titles it holds are
+// left out and the TOP_SUGGESTIONS rows taken from the rest. The
+// predecessors must have been indexed from `data.transitions`; in the
+// mode `followed` they are not read.
+Listing make_listing(const history::HistoryData& data,
+                     const history::PredecessorIndex& predecessors, std::string_view title,
+                     ListingMode mode, const PlayedTonight* hidden = nullptr);
 
 }  // namespace mixlore::browser

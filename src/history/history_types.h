@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "history/ordered_map.h"
+#include "history/predecessors.h"
 #include "util/message_queue.h"
 
 namespace mixlore::history {
@@ -35,6 +36,7 @@ struct HistoryData {
 struct LoadOutcome {
   HistoryData data;
   std::string status;
+  PredecessorIndex predecessors;  // of data.transitions
 };
 
 enum class ProgressKind { total, progress, status, set_indeterminate, done, error };

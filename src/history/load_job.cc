@@ -31,8 +31,11 @@ std::string cache_failure_reason(const std::exception& failure) {
   return one_line(failure.what());
 }
 
+// The predecessor index is built here, off the GUI thread, once per load.
 void post_done(ProgressQueue& q, HistoryData data, std::string status) {
-  q.post({ProgressKind::done, LoadOutcome{std::move(data), std::move(status)}});
+  PredecessorIndex predecessors(data.transitions);
+  q.post({ProgressKind::done,
+          LoadOutcome{std::move(data), std::move(status), std::move(predecessors)}});
 }
 
 // The cache's data when it is fresh and can be read; nothing when the load

@@ -1,0 +1,330 @@
+// The planning aids of the suggestion pane: following a suggestion along a
+// trail with a way back, the "Played before" listing, and the tracks played
+// tonight, drawn dimmed and struck through or left out.
+//
+// The listing logic is the browser's (make_listing, Trail, PlayedTonight);
+// this file only puts it on the widgets. Like every App operation, it runs
+// on the GUI thread.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app.h"
+#include "app/theme.h"
+
+namespace mixlore::app {
+namespace {
+
+namespace w = widgets;
+using tk::Word;
+
+Word planning_font() { return Word{FONT_FAMILY, FONT_SIZE}; }
+
+// The check boxes' variables: "1" when ticked.
+constexpr const char* PLAYED_BEFORE_VAR = "::mixlore::played_before";
+constexpr const char* HIDE_PLAYED_VAR = "::mixlore::hide_played";
+
+// Text tags of the pane: every ranked line, each line by its rank (from 0),
+// and the lines of tracks played tonight.
+constexpr const char* SUGGESTION_TAG = "suggestion";
+constexpr const char* PLAYED_TAG = "played";
+const std::string ROW_TAG_PREFIX = "row";
+
+constexpr const char* PLAYED_FG = "#6E6E6E";  // dimmed against bg_widget
+constexpr int CONTROL_MASK = 4;
+
+std::string row_tag(std::size_t rank) { return ROW_TAG_PREFIX + std::to_string(rank); }
+
+int int_arg(Tcl_Obj* obj) {
+  int value = 0;
+  Tcl_GetIntFromObj(nullptr, obj, &value);
+  return value;
+}
+
+}  // namespace
+
+void App::build_planning_controls() {
+  // Beside "Suggestions:" and "Ask AI": what the pane lists. After Back and
+  // Forward: whether played tracks stay in it.
+  tcl_.call({"set", PLAYED_BEFORE_VAR, 0});
+  tcl_.call({"set", HIDE_PLAYED_VAR, 0});
+  tcl_.create_command("mixlore::show_listing", [this](auto) {
+    show_listing();
+    return tk::Flow::ok;
+  });
+  auto check_box = [&](const char* path, const char* label, const char* variable) {
+    tcl_.call({"checkbutton",
+               path,
+               "-text",
+               label,
+               "-variable",
+               variable,
+               "-background",
+               COLORS.bg_main,
+               "-foreground",
+               COLORS.fg_text,
+               "-activebackground",
+               COLORS.bg_main,
+               "-activeforeground",
+               COLORS.fg_text,
+               "-selectcolor",
+               COLORS.bg_widget,
+               "-highlightthickness",
+               0,
+               "-font",
+               planning_font(),
+               "-command",
+               "mixlore::show_listing"});
+    tcl_.call({"pack", path, "-side", "left", "-padx", Word{10, 0}});
+  };
+  check_box(w::played_before_toggle, "Played before", PLAYED_BEFORE_VAR);
+
+  // Above the pane: Back and Forward, and under them the trail.
+  tcl_.call({"frame", ".panes.right.nav", "-background", COLORS.bg_main});
+  tcl_.call(
+      {"pack", ".panes.right.nav", "-fill", "x", "-padx", 5, "-before", ".panes.right.results"});
+  // The buttons' commands, and the keys', which stop there: the pane's
+  // other bindings would move its cursor.
+  for (auto [name, step, flow] :
+       {std::tuple{"mixlore::go_back", &App::go_back, tk::Flow::ok},
+        std::tuple{"mixlore::go_forward", &App::go_forward, tk::Flow::ok},
+        std::tuple{"mixlore::back_key", &App::go_back, tk::Flow::break_},
+        std::tuple{"mixlore::forward_key", &App::go_forward, tk::Flow::break_}}) {
+    tcl_.create_command(name, [this, step, flow](auto) {
+      (this->*step)();
+      return flow;
+    });
+  }
+  for (auto [path, label, command] :
+       {std::tuple{w::back_button, "Back", "mixlore::go_back"},
+        std::tuple{w::forward_button, "Forward", "mixlore::go_forward"}}) {
+    tcl_.call({"button", path, "-text", label, "-background", "#555555", "-foreground", "#FFFFFF",
+               "-relief", "flat", "-font", planning_font(), "-state", "disabled", "-command",
+               command});
+    tcl_.call({"pack", path, "-side", "left", "-padx", Word{0, 5}});
+  }
+  check_box(w::hide_played_toggle, "Hide played", HIDE_PLAYED_VAR);
+  // One character wide as asked for: the line takes the pane's width and
+  // never widens the pane.
+  tcl_.call({"label", w::trail_label, "-text", "", "-anchor", "w", "-width", 1, "-background",
+             COLORS.bg_main, "-foreground", COLORS.fg_text, "-font", planning_font()});
+  tcl_.call({"pack", w::trail_label, "-fill", "x", "-padx", 5, "-before", ".panes.right.results"});
+
+  tcl_.call({w::results_text, "tag", "configure", PLAYED_TAG, "-foreground", PLAYED_FG,
+             "-overstrike", 1});
+  tcl_.call({"menu", w::played_menu, "-tearoff", 0});
+  tcl_.create_command("mixlore::toggle_menu_title", [this](auto) {
+    if (!menu_title_.empty()) toggle_played(menu_title_);
+    return tk::Flow::ok;
+  });
+  tcl_.call({w::played_menu, "add", "command", "-label", "Mark as played", "-command",
+             "mixlore::toggle_menu_title"});
+  bind_planning_events();
+}
+
+void App::bind_planning_events() {
+  // A double click on a ranked line follows it; elsewhere it selects a word
+  // as before.
+  tcl_.create_command("mixlore::follow_click", [this](std::span<Tcl_Obj* const> args) {
+    if (args.size() != 2) return tk::Flow::ok;
+    return follow_row_at("@" + tk::from_tcl(args[0]) + "," + tk::from_tcl(args[1]));
+  });
+  bind(w::results_text, "<Double-Button-1>", "mixlore::follow_click", {"%x", "%y"});
+  // A third and fourth click select as before, without following again.
+  tcl_.create_command("mixlore::no_follow", [](auto) { return tk::Flow::ok; });
+  bind(w::results_text, "<Triple-Button-1>", "mixlore::no_follow");
+  bind(w::results_text, "<Quadruple-Button-1>", "mixlore::no_follow");
+  // Return on a ranked line follows it; the pane takes no typing, so
+  // Return does nothing else.
+  tcl_.create_command("mixlore::follow_insert", [this](auto) {
+    follow_row_at("insert");
+    return tk::Flow::break_;
+  });
+  bind(w::results_text, "<Return>", "mixlore::follow_insert");
+
+  // Alt+Left and Alt+Right anywhere in the main window. The pane's own key
+  // handler stops every key, so the pane gets the bindings too.
+  for (const char* widget : {".", w::results_text}) {
+    bind(widget, "<Alt-Left>", "mixlore::back_key");
+    bind(widget, "<Alt-Right>", "mixlore::forward_key");
+  }
+  // Keys released with Alt held type nothing into the search box, so they
+  // do not search again (which would start a new trail right after Alt+Left).
+  // With Control as well they may be AltGr, which types.
+  tcl_.create_command("mixlore::alt_key_release", [this](std::span<Tcl_Obj* const> args) {
+    if (args.size() == 1 && (int_arg(args[0]) & CONTROL_MASK)) update_search_results();
+    return tk::Flow::ok;
+  });
+  bind(w::entry, "<Alt-KeyRelease>", "mixlore::alt_key_release", {"%s"});
+
+  // "p" marks (or unmarks) the line under the insertion cursor, or the
+  // selected row of the track list.
+  tcl_.create_command("mixlore::mark_pane_line", [this](std::span<Tcl_Obj* const> args) {
+    if (args.size() == 1 && !(int_arg(args[0]) & CONTROL_MASK)) {
+      if (std::optional<std::string> title = row_at("insert")) toggle_played(*title);
+    }
+    return tk::Flow::break_;
+  });
+  bind(w::results_text, "<KeyPress-p>", "mixlore::mark_pane_line", {"%s"});
+  tcl_.create_command("mixlore::mark_selected_song", [this](std::span<Tcl_Obj* const> args) {
+    if (args.size() != 1 || (int_arg(args[0]) & CONTROL_MASK)) return tk::Flow::ok;
+    std::vector<std::string> selected = tcl_.call_list({w::song_listbox, "curselection"});
+    if (!selected.empty()) toggle_played(tcl_.call({w::song_listbox, "get", selected.front()}));
+    return tk::Flow::break_;
+  });
+  bind(w::song_listbox, "<KeyPress-p>", "mixlore::mark_selected_song", {"%s"});
+
+  // The right-click menu, over a ranked line or a row of the track list.
+  tcl_.create_command("mixlore::pane_menu", [this](std::span<Tcl_Obj* const> args) {
+    if (args.size() != 4) return tk::Flow::ok;
+    popup_played_menu(row_at("@" + tk::from_tcl(args[0]) + "," + tk::from_tcl(args[1])),
+                      int_arg(args[2]), int_arg(args[3]));
+    return tk::Flow::ok;
+  });
+  bind(w::results_text, "<Button-3>", "mixlore::pane_menu", {"%x", "%y", "%X", "%Y"});
+  tcl_.create_command("mixlore::list_menu", [this](std::span<Tcl_Obj* const> args) {
+    if (args.size() != 3 || tcl_.call_int({w::song_listbox, "size"}) == 0) return tk::Flow::ok;
+    int row = tcl_.call_int({w::song_listbox, "nearest", int_arg(args[0])});
+    popup_played_menu(tcl_.call({w::song_listbox, "get", row}), int_arg(args[1]), int_arg(args[2]));
+    return tk::Flow::ok;
+  });
+  bind(w::song_listbox, "<Button-3>", "mixlore::list_menu", {"%y", "%X", "%Y"});
+
+  // A hand over the ranked lines, which a double click follows.
+  tcl_.create_command("mixlore::pane_cursor", [this](std::span<Tcl_Obj* const> args) {
+    if (args.size() == 1) tcl_.call({w::results_text, "configure", "-cursor", Word(args[0])});
+    return tk::Flow::ok;
+  });
+  tcl_.call({w::results_text, "tag", "bind", SUGGESTION_TAG, "<Enter>",
+             Word{"mixlore::pane_cursor", "hand2"}});
+  tcl_.call({w::results_text, "tag", "bind", SUGGESTION_TAG, "<Leave>",
+             Word{"mixlore::pane_cursor", "xterm"}});
+
+  tcl_.create_command("mixlore::update_trail_line", [this](auto) {
+    update_trail_line();
+    return tk::Flow::ok;
+  });
+  bind(w::trail_label, "<Configure>", "mixlore::update_trail_line");
+}
+
+void App::follow_suggestion(const std::string& title) {
+  if (trail_.empty()) {
+    trail_.start(title);
+  } else {
+    trail_.follow(title);
+  }
+  show_listing();
+}
+
+void App::go_back() {
+  if (trail_.back()) show_listing();
+}
+
+void App::go_forward() {
+  if (trail_.forward()) show_listing();
+}
+
+void App::toggle_played(const std::string& title) {
+  played_.toggle(title);
+  redraw_played();
+}
+
+// Shows a change of the tracks played tonight: a new listing when they are
+// left out, else the same listing marked anew.
+void App::redraw_played() {
+  if (tcl_.call({"set", HIDE_PLAYED_VAR}) == "1") {
+    show_listing();
+  } else {
+    tag_played_rows();
+  }
+}
+
+// Writes the listing of the trail's current title in the chosen mode.
+void App::show_listing() {
+  if (trail_.empty()) return update_trail_controls();
+  browser::ListingMode mode = tcl_.call({"set", PLAYED_BEFORE_VAR}) == "1"
+                                  ? browser::ListingMode::before
+                                  : browser::ListingMode::followed;
+  bool hide = tcl_.call({"set", HIDE_PLAYED_VAR}) == "1";
+  listing_ = browser::make_listing(data_, predecessors_, trail_.current(), mode,
+                                   hide ? &played_ : nullptr);
+  set_text(w::results_text, listing_.text);
+  // Each ranked line, with its line break, carries its rank's tag.
+  std::vector<Word> all{Word(w::results_text), Word("tag"), Word("add"), Word(SUGGESTION_TAG)};
+  for (std::size_t rank = 0; rank < listing_.rows.size(); ++rank) {
+    std::string line = std::to_string(listing_.first_row_line + rank + 1);
+    std::string start = line + ".0", end = line + ".0 + 1 lines";
+    tcl_.call({w::results_text, "tag", "add", row_tag(rank), start, end});
+    // Words built from lvalues borrow: these own their text.
+    all.emplace_back(std::move(start));
+    all.emplace_back(std::move(end));
+  }
+  if (!listing_.rows.empty()) tcl_.call(std::span<const Word>(all));
+  tag_played_rows();
+  update_trail_controls();
+}
+
+// Draws the ranked lines of played tracks dimmed and struck through. The
+// rows are found by their tags, which an AI answer written above them
+// leaves in place.
+void App::tag_played_rows() {
+  tcl_.call({w::results_text, "tag", "remove", PLAYED_TAG, "1.0", "end"});
+  for (std::size_t rank = 0; rank < listing_.rows.size(); ++rank) {
+    if (!played_.contains(listing_.rows[rank])) continue;
+    std::vector<std::string> range =
+        tcl_.call_list({w::results_text, "tag", "ranges", row_tag(rank)});
+    if (range.size() == 2)
+      tcl_.call({w::results_text, "tag", "add", PLAYED_TAG, range[0], range[1]});
+  }
+}
+
+void App::update_trail_controls() {
+  tcl_.call({w::back_button, "configure", "-state", trail_.can_go_back() ? "normal" : "disabled"});
+  tcl_.call(
+      {w::forward_button, "configure", "-state", trail_.can_go_forward() ? "normal" : "disabled"});
+  update_trail_line();
+}
+
+void App::update_trail_line() {
+  int width = tcl_.call_int({"winfo", "width", w::trail_label}) - 4;
+  std::string line = browser::trail_line(trail_.walked(), [&](std::string_view text) {
+    // Before the label is laid out it has no width to fit.
+    return width <= 0 ||
+           tcl_.call_int({"font", "measure", planning_font(), std::string(text)}) <= width;
+  });
+  tcl_.call({w::trail_label, "configure", "-text", line});
+}
+
+// The title the live import just searched for and selected is played.
+void App::mark_live_import() {
+  if (tcl_.call({"focus"}) == w::song_listbox) return;  // the search did not run
+  std::vector<std::string> selected = tcl_.call_list({w::song_listbox, "curselection"});
+  if (selected.empty()) return;
+  played_.mark(tcl_.call({w::song_listbox, "get", selected.front()}));
+  redraw_played();
+}
+
+// The title of the ranked line at the text index `index`, if it is one.
+std::optional<std::string> App::row_at(const std::string& index) {
+  for (const std::string& tag : tcl_.call_list({w::results_text, "tag", "names", index})) {
+    if (!tag.starts_with(ROW_TAG_PREFIX)) continue;
+    std::size_t rank = std::stoul(tag.substr(ROW_TAG_PREFIX.size()));
+    if (rank < listing_.rows.size()) return listing_.rows[rank];
+  }
+  return std::nullopt;
+}
+
+tk::Flow App::follow_row_at(const std::string& index) {
+  std::optional<std::string> title = row_at(index);
+  if (!title) return tk::Flow::ok;
+  follow_suggestion(*title);
+  return tk::Flow::break_;
+}
+
+void App::popup_played_menu(std::optional<std::string> title, int x, int y) {
+  if (!title) return;
+  menu_title_ = std::move(*title);
+  tcl_.call({"tk_popup", w::played_menu, x, y});
+}
+
+}  // namespace mixlore::app

@@ -1,0 +1,45 @@
+// The trail of listings the DJ walked by following suggestions, with a way
+// back and forward, like a browser's history.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mixlore::browser {
+
+class Trail {
+ public:
+  // A new trail that holds only `title`.
+  void start(std::string title);
+  // Goes on to `title`: whatever lay ahead (after going back) is dropped.
+  // REQUIRES: the trail is not empty.
+  void follow(std::string title);
+  // Moves one step; false (and no move) at the trail's end.
+  bool back();
+  bool forward();
+  void clear();
+
+  bool empty() const { return titles_.empty(); }
+  bool can_go_back() const { return at_ > 0; }
+  bool can_go_forward() const { return at_ + 1 < titles_.size(); }
+  // REQUIRES: the trail is not empty.
+  const std::string& current() const { return titles_[at_]; }
+  // The titles from the start of the trail up to the current one.
+  std::span<const std::string> walked() const;
+
+ private:
+  std::vector<std::string> titles_;
+  std::size_t at_ = 0;
+};
+
+// "Trail: A > B > C" for `titles`, shortened from the left until `fits`
+// accepts it: the first titles give way to "…", and when the last title
+// alone does not fit, its beginning does. Empty for no titles.
+std::string trail_line(std::span<const std::string> titles,
+                       const std::function<bool(std::string_view)>& fits);
+
+}  // namespace mixlore::browser
