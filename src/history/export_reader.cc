@@ -445,16 +445,20 @@ std::optional<std::string> read_history_bytes(const std::filesystem::path& path)
   }
 }
 
-std::vector<std::string> parse_txt_file_robust(const std::filesystem::path& filepath) {
+std::vector<std::string> parse_export_buffer(std::string bytes) {
   try {
-    std::optional<std::string> bytes = read_history_bytes(filepath);
-    if (!bytes) return {};
-    std::optional<std::string> decoded = text::decode_export_buffer(std::move(*bytes));
+    std::optional<std::string> decoded = text::decode_export_buffer(std::move(bytes));
     if (!decoded) return {};
     return parse_text(*decoded);
   } catch (const std::exception&) {
     return {};  // memory exhausted: no titles, like any other unreadable file
   }
+}
+
+std::vector<std::string> parse_txt_file_robust(const std::filesystem::path& filepath) {
+  std::optional<std::string> bytes = read_history_bytes(filepath);
+  if (!bytes) return {};
+  return parse_export_buffer(std::move(*bytes));
 }
 
 }  // namespace mixlore::history

@@ -50,6 +50,9 @@ std::vector<std::string> parse_txt_file_robust(const std::filesystem::path& file
 // The same for the raw bytes of an export.
 std::vector<std::string> parse_export_bytes(std::string_view bytes);
 
+// The same for bytes the reader may decode in place (no second copy).
+std::vector<std::string> parse_export_buffer(std::string bytes);
+
 // Serato when one of the first five lines is a Serato column header (its
 // trimmed lower-case form begins with "name" and the next non-blank line
 // begins with "---"). Otherwise Rekordbox when one of the first five lines,

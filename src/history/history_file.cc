@@ -17,8 +17,10 @@ namespace mixlore::history {
 namespace {
 
 std::vector<TitleSet> read_export_sets(const std::filesystem::path& path) {
+  std::optional<std::string> bytes = read_history_bytes(path);
+  if (!bytes) return {};
   std::vector<TitleSet> sets;
-  sets.push_back(parse_txt_file_robust(path));
+  sets.push_back(parse_export_buffer(std::move(*bytes)));
   return sets;
 }
 
