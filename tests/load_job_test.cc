@@ -271,6 +271,13 @@ TEST_F(LoadJobTest, AFreshCacheThatCannotBeDecodedIsRebuilt) {
   }
 }
 
+// Why a cache cannot be written where a folder stands, in the system's words.
+#if defined(_WIN32)
+constexpr const char* kFolderInTheCachesPlace = "Access denied";
+#else
+constexpr const char* kFolderInTheCachesPlace = "Is a directory";
+#endif
+
 // Runs the job with a long pause on the cache's path, and does `meanwhile`
 // to the cache once "Loading from cache..." is posted.
 Job run_job_changing_the_cache(const fs::path& folder, const fs::path& cache,
@@ -314,7 +321,7 @@ TEST_F(LoadJobTest, ACacheThatCannotBeReadAfterThePauseIsRebuilt) {
     expected.insert(expected.begin(), "status Loading from cache...");
     if (fs::is_directory(cache_)) {
       // The rebuilt cache cannot take the folder's place either.
-      expected.back() += " (Cache not saved: Is a directory)";
+      expected.back() += std::string(" (Cache not saved: ") + kFolderInTheCachesPlace + ")";
     }
     EXPECT_EQ(job.lines(), expected);
     test::expect_same_data(job.data(), expected_data());
@@ -490,7 +497,7 @@ TEST_F(LoadJobTest, ACacheThatCannotBeWrittenStillEndsInDone) {
          fs::create_directory(cache);
          write_file_atomically(cache / "inside", "kept");
        },
-       "Is a directory"},
+       kFolderInTheCachesPlace},
       {"the disk is full", data_dir_ / "full.pkl",
        [&](const fs::path& cache) {
          write_cache(cache, other, folder_);

@@ -30,7 +30,7 @@ linux="$1"
 windows="$(cd "$2" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-export HOME="$windows/wine-home" WINEPREFIX="$windows/wine-prefix" WINEDEBUG=-all
+export HOME="$windows/wine-home" WINEPREFIX="$windows/wine-prefix" WINEDEBUG=-all LC_ALL=C.UTF-8
 status=0
 
 # same WHAT COMMAND ARGS...: runs both builds, paths given as Linux paths.
