@@ -227,9 +227,10 @@ TEST_F(LoadJobTest, AGeneratedHistoryComesBackFromTheCacheAsItWasBuilt) {
     const auto& outcome = std::get<LoadOutcome>(job->messages.back().value);
     std::size_t pairs = 0;
     for (std::size_t key = 0; key < outcome.data.transitions.size(); ++key) {
-      for (const auto& [next, count] : outcome.data.transitions.entry(key).second) {
+      for (const auto& [next, times] : outcome.data.transitions.entry(key).second) {
         ++pairs;
         auto before = outcome.predecessors.of(next);
+        const auto count = times;  // a structured binding cannot be captured by clang 14
         EXPECT_TRUE(std::any_of(before.begin(), before.end(), [&](const Predecessor& p) {
           return p.key == key && p.count == count;
         })) << next;

@@ -90,9 +90,10 @@ void App::build_planning_controls() {
         std::tuple{"mixlore::go_forward", &App::go_forward, tk::Flow::ok},
         std::tuple{"mixlore::back_key", &App::go_back, tk::Flow::break_},
         std::tuple{"mixlore::forward_key", &App::go_forward, tk::Flow::break_}}) {
-    tcl_.create_command(name, [this, step, flow](auto) {
-      (this->*step)();
-      return flow;
+    // Copies: a structured binding cannot be captured by clang 14.
+    tcl_.create_command(name, [this, move = step, result = flow](auto) {
+      (this->*move)();
+      return result;
     });
   }
   for (auto [path, label, command] :
