@@ -462,10 +462,12 @@ TEST(CacheFile, WritingRemovesLeftoverNewFilesOlderThanAnHour) {
   };
   const fs::file_time_type now = fs::file_time_type::clock::now();
   for (const Entry& e : entries) {
-    fs::last_write_time(dir.write(e.name, "partial"), now - e.age);
+    test::set_modification_time(dir.write(e.name, "partial"), now - e.age);
   }
   fs::create_directory(dir.path() / "velmora_cache.pkl.tmp-1234");
-  fs::last_write_time(dir.path() / "velmora_cache.pkl.tmp-1234", now - 2h);
+  // (Through the tests' helper: a folder's time cannot be set with the
+  // standard library under MinGW.)
+  test::set_modification_time(dir.path() / "velmora_cache.pkl.tmp-1234", now - 2h);
 
   write_cache(dir.path() / CACHE_FILE_NAME, small_data());
   std::vector<std::string> expected = {std::string(CACHE_FILE_NAME), "velmora_cache.pkl.tmp-1234"};
