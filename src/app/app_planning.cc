@@ -123,12 +123,25 @@ void App::build_planning_controls() {
   bind_planning_events();
 }
 
+namespace {
+
+// The text index "@x,y" of a pixel of the pane. Built by appending: GCC 12
+// at -O3 misjudges "@" + std::string as an overlapping copy
+// (-Werror=restrict).
+std::string text_point(Tcl_Obj* x, Tcl_Obj* y) {
+  std::string point = "@";
+  point.append(tk::from_tcl(x)).append(",").append(tk::from_tcl(y));
+  return point;
+}
+
+}  // namespace
+
 void App::bind_planning_events() {
   // A double click on a ranked line follows it; elsewhere it selects a word
   // as before.
   tcl_.create_command("mixlore::follow_click", [this](std::span<Tcl_Obj* const> args) {
     if (args.size() != 2) return tk::Flow::ok;
-    return follow_row_at("@" + tk::from_tcl(args[0]) + "," + tk::from_tcl(args[1]));
+    return follow_row_at(text_point(args[0], args[1]));
   });
   bind(w::results_text, "<Double-Button-1>", "mixlore::follow_click", {"%x", "%y"});
   // A third and fourth click select as before, without following again.
@@ -178,8 +191,7 @@ void App::bind_planning_events() {
   // The right-click menu, over a ranked line or a row of the track list.
   tcl_.create_command("mixlore::pane_menu", [this](std::span<Tcl_Obj* const> args) {
     if (args.size() != 4) return tk::Flow::ok;
-    popup_played_menu(row_at("@" + tk::from_tcl(args[0]) + "," + tk::from_tcl(args[1])),
-                      int_arg(args[2]), int_arg(args[3]));
+    popup_played_menu(row_at(text_point(args[0], args[1])), int_arg(args[2]), int_arg(args[3]));
     return tk::Flow::ok;
   });
   bind(w::results_text, "<Button-3>", "mixlore::pane_menu", {"%x", "%y", "%X", "%Y"});
