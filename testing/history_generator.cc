@@ -851,7 +851,7 @@ Catalogue make_catalogue(const HistoryOptions& options) {
 // One set: which rows a file holds.
 
 struct Row {
-  std::size_t track = WrittenRow::kJunk;
+  std::size_t track = WrittenRow::JUNK;
   std::size_t spelling = 0;
   std::string artist;
   std::string title;
@@ -896,13 +896,13 @@ void add_whitespace_noise(std::string& s, Rng& rng) {
 std::vector<Row> play_set(const Catalogue& cat, Rng& rng, std::size_t plays, bool serato) {
   std::vector<Row> rows;
   rows.reserve(plays + plays / 16 + 1);
-  std::size_t previous = WrittenRow::kJunk;
+  std::size_t previous = WrittenRow::JUNK;
   for (std::size_t k = 0; k < plays; ++k) {
     if (rng.chance(15)) rows.push_back(junk_row(cat, rng, serato));
 
     std::size_t t;
     const unsigned roll = rng.below_u(1000);
-    if (previous == WrittenRow::kJunk || roll >= 620 || cat.tracks[previous].habit_count == 0) {
+    if (previous == WrittenRow::JUNK || roll >= 620 || cat.tracks[previous].habit_count == 0) {
       t = popular_track(cat, rng);
     } else if (roll < 20) {
       t = previous;  // played twice in a row
@@ -994,17 +994,17 @@ struct SeratoStyle {
 // The first Serato exports of every folder: each layout and clock, and
 // wrapped names, at least once.
 constexpr std::array<SeratoStyle, 4> kOpeningSeratoStyles{{
-    {SeratoLayout::kArtistSecond, SeratoClock::k12Hour, false, false},
-    {SeratoLayout::kArtistInName, SeratoClock::k24Hour, true, true},
-    {SeratoLayout::kNoTimesArtistLast, SeratoClock::k12Hour, false, true},
-    {SeratoLayout::kArtistSecond, SeratoClock::kDotted, false, false},
+    {SeratoLayout::artist_second, SeratoClock::twelve_hour, false, false},
+    {SeratoLayout::artist_in_name, SeratoClock::twenty_four_hour, true, true},
+    {SeratoLayout::no_times_artist_last, SeratoClock::twelve_hour, false, true},
+    {SeratoLayout::artist_second, SeratoClock::dotted, false, false},
 }};
 
 SeratoStyle random_serato_style(Rng& rng) {
   constexpr std::array<SeratoLayout, 3> kLayouts{
-      SeratoLayout::kArtistInName, SeratoLayout::kArtistSecond, SeratoLayout::kNoTimesArtistLast};
-  constexpr std::array<SeratoClock, 3> kClocks{SeratoClock::k24Hour, SeratoClock::k12Hour,
-                                               SeratoClock::kDotted};
+      SeratoLayout::artist_in_name, SeratoLayout::artist_second, SeratoLayout::no_times_artist_last};
+  constexpr std::array<SeratoClock, 3> kClocks{SeratoClock::twenty_four_hour, SeratoClock::twelve_hour,
+                                               SeratoClock::dotted};
   SeratoStyle style{};
   style.layout = kLayouts[weighted(rng, std::array<unsigned, 3>{300, 500, 200})];
   style.clock = kClocks[weighted(rng, std::array<unsigned, 3>{400, 400, 200})];
@@ -1016,13 +1016,13 @@ SeratoStyle random_serato_style(Rng& rng) {
 // A time of day, `seconds` after the midnight of `day` (taken modulo a
 // day), as the clock writes it: "20:03:00", "8:03:00 PM" or "20.03.00 EEST".
 void append_time_of_day(std::string& out, unsigned seconds, SeratoClock clock, long long day) {
-  if (clock == SeratoClock::k24Hour) {
+  if (clock == SeratoClock::twenty_four_hour) {
     append_clock(out, seconds, true);
     return;
   }
   seconds %= 24 * 3600;
   const unsigned hours = seconds / 3600;
-  const bool twelve = clock == SeratoClock::k12Hour;
+  const bool twelve = clock == SeratoClock::twelve_hour;
   const char separator = twelve ? ':' : '.';
   append_number(out, twelve ? (hours % 12 == 0 ? 12 : hours % 12) : hours, twelve ? 1 : 2);
   out += separator;
@@ -1040,12 +1040,12 @@ void append_time_of_day(std::string& out, unsigned seconds, SeratoClock clock, l
 // The date as the clock's locale writes it: "2019-05-26", "5/26/2019" or
 // "26.5.2019".
 void append_local_date(std::string& out, long long day, SeratoClock clock) {
-  if (clock == SeratoClock::k24Hour) {
+  if (clock == SeratoClock::twenty_four_hour) {
     append_date(out, day);
     return;
   }
   const Date d = civil_from_days(day);
-  const bool us = clock == SeratoClock::k12Hour;
+  const bool us = clock == SeratoClock::twelve_hour;
   append_number(out, us ? d.month : d.day, 1);
   out += us ? '/' : '.';
   append_number(out, us ? d.day : d.month, 1);
@@ -1110,8 +1110,8 @@ SeratoStyle write_serato(std::string& out, const std::vector<Row>& rows, const C
                          Rng& rng, const SeratoStyle* opening, long long day,
                          std::string_view eol) {
   const SeratoStyle style = opening != nullptr ? *opening : random_serato_style(rng);
-  const bool timed = style.layout != SeratoLayout::kNoTimesArtistLast;
-  const bool artist_second = style.layout == SeratoLayout::kArtistSecond;
+  const bool timed = style.layout != SeratoLayout::no_times_artist_last;
+  const bool artist_second = style.layout == SeratoLayout::artist_second;
 
   // Clock: sets start in the evening; the next track starts a little before
   // the previous one ends.
@@ -1137,13 +1137,13 @@ SeratoStyle write_serato(std::string& out, const std::vector<Row>& rows, const C
 
   std::vector<std::vector<std::string>> cells;
   std::string session_name;
-  if (style.clock == SeratoClock::kDotted) session_name = "Serato ";
+  if (style.clock == SeratoClock::dotted) session_name = "Serato ";
   append_local_date(session_name, day, style.clock);
   if (timed) {
     std::vector<std::string> header{"name", "start time", "end time", "playtime", "deck", "notes"};
     std::string session_start = time_of_day(set_start);
     std::string session_end = time_of_day(set_end);
-    if (style.clock == SeratoClock::kDotted) {
+    if (style.clock == SeratoClock::dotted) {
       // The session row dates its times: "26.5.2019, 20.04.53 EEST".
       std::string date;
       append_local_date(date, day, style.clock);
@@ -1171,7 +1171,7 @@ SeratoStyle write_serato(std::string& out, const std::vector<Row>& rows, const C
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
     std::string name;
-    if (style.layout == SeratoLayout::kArtistInName && !row.artist.empty()) {
+    if (style.layout == SeratoLayout::artist_in_name && !row.artist.empty()) {
       name = row.artist + " - ";
     }
     name += row.title;
@@ -1189,7 +1189,7 @@ SeratoStyle write_serato(std::string& out, const std::vector<Row>& rows, const C
     } else {
       // Junk rows borrow the details of some real track.
       const std::size_t source =
-          row.track != WrittenRow::kJunk ? row.track : rng.below(cat.tracks.size());
+          row.track != WrittenRow::JUNK ? row.track : rng.below(cat.tracks.size());
       const TrackDetails d = details_of(cat, source, kFirstDay);
       std::string bpm;
       append_number(bpm, (d.bpm_hundredths + 50) / 100, 1);
@@ -1246,7 +1246,7 @@ void write_rekordbox(std::string& out, const std::vector<Row>& rows, const Catal
     const Row& row = rows[i];
     // Junk rows borrow the details of some real track.
     const std::size_t source =
-        row.track != WrittenRow::kJunk ? row.track : rng.below(cat.tracks.size());
+        row.track != WrittenRow::JUNK ? row.track : rng.below(cat.tracks.size());
     const TrackDetails d = details_of(cat, source, kFirstDay);
     bpm.clear();
     append_number(bpm, d.bpm_hundredths / 100, 1);
@@ -1298,15 +1298,15 @@ void write_rekordbox(std::string& out, const std::vector<Row>& rows, const Catal
 
 // UTF-8 text to the file's bytes.
 std::string encode(std::string_view text, TextEncoding encoding) {
-  if (encoding == TextEncoding::kUtf8) return std::string(text);
-  if (encoding == TextEncoding::kUtf8Bom) {
+  if (encoding == TextEncoding::utf8) return std::string(text);
+  if (encoding == TextEncoding::utf8_bom) {
     std::string out;
     out.reserve(text.size() + 3);
     out += "\xEF\xBB\xBF";
     out += text;
     return out;
   }
-  const bool little = encoding == TextEncoding::kUtf16LeBom;
+  const bool little = encoding == TextEncoding::utf16le_bom;
   // At most two bytes per UTF-8 byte, plus the BOM.
   std::string out(text.size() * 2 + 2, '\0');
   char* at = out.data();
@@ -1355,11 +1355,11 @@ std::string encode(std::string_view text, TextEncoding encoding) {
 
 std::string_view line_break(LineEnding ending) {
   switch (ending) {
-    case LineEnding::kCrLf:
+    case LineEnding::cr_lf:
       return "\r\n";
-    case LineEnding::kLf:
+    case LineEnding::lf:
       return "\n";
-    case LineEnding::kCr:
+    case LineEnding::cr:
       return "\r";
   }
   return "\r\n";
@@ -1381,26 +1381,26 @@ struct FileKind {
 // The first exports of every folder: each format, header, encoding and line
 // ending at least once.
 constexpr std::array<FileKind, 8> kOpeningKinds{{
-    {ExportFormat::kSerato, TextEncoding::kUtf8, LineEnding::kCrLf},
-    {ExportFormat::kRekordboxWithArtwork, TextEncoding::kUtf16LeBom, LineEnding::kCrLf},
-    {ExportFormat::kSerato, TextEncoding::kUtf8Bom, LineEnding::kLf},
-    {ExportFormat::kRekordboxPlain, TextEncoding::kUtf16BeBom, LineEnding::kCr},
-    {ExportFormat::kSerato, TextEncoding::kUtf16LeBom, LineEnding::kCr},
-    {ExportFormat::kRekordboxPlain, TextEncoding::kUtf8, LineEnding::kLf},
-    {ExportFormat::kSerato, TextEncoding::kUtf16BeBom, LineEnding::kCrLf},
-    {ExportFormat::kRekordboxWithArtwork, TextEncoding::kUtf8Bom, LineEnding::kLf},
+    {ExportFormat::serato, TextEncoding::utf8, LineEnding::cr_lf},
+    {ExportFormat::rekordbox_with_artwork, TextEncoding::utf16le_bom, LineEnding::cr_lf},
+    {ExportFormat::serato, TextEncoding::utf8_bom, LineEnding::lf},
+    {ExportFormat::rekordbox_plain, TextEncoding::utf16be_bom, LineEnding::cr},
+    {ExportFormat::serato, TextEncoding::utf16le_bom, LineEnding::cr},
+    {ExportFormat::rekordbox_plain, TextEncoding::utf8, LineEnding::lf},
+    {ExportFormat::serato, TextEncoding::utf16be_bom, LineEnding::cr_lf},
+    {ExportFormat::rekordbox_with_artwork, TextEncoding::utf8_bom, LineEnding::lf},
 }};
 
 FileKind random_kind(Rng& rng) {
   constexpr std::array<ExportFormat, 3> kFormats{
-      ExportFormat::kSerato, ExportFormat::kRekordboxWithArtwork, ExportFormat::kRekordboxPlain};
-  constexpr std::array<TextEncoding, 4> kEncodings{TextEncoding::kUtf8, TextEncoding::kUtf8Bom,
-                                                   TextEncoding::kUtf16LeBom,
-                                                   TextEncoding::kUtf16BeBom};
-  constexpr std::array<LineEnding, 3> kEndings{LineEnding::kCrLf, LineEnding::kLf, LineEnding::kCr};
+      ExportFormat::serato, ExportFormat::rekordbox_with_artwork, ExportFormat::rekordbox_plain};
+  constexpr std::array<TextEncoding, 4> kEncodings{TextEncoding::utf8, TextEncoding::utf8_bom,
+                                                   TextEncoding::utf16le_bom,
+                                                   TextEncoding::utf16be_bom};
+  constexpr std::array<LineEnding, 3> kEndings{LineEnding::cr_lf, LineEnding::lf, LineEnding::cr};
   FileKind kind;
   kind.format = kFormats[weighted(rng, std::array<unsigned, 3>{550, 250, 200})];
-  if (kind.format == ExportFormat::kSerato) {
+  if (kind.format == ExportFormat::serato) {
     kind.encoding = kEncodings[weighted(rng, std::array<unsigned, 4>{650, 150, 120, 80})];
     kind.line_ending = kEndings[weighted(rng, std::array<unsigned, 3>{700, 200, 100})];
   } else {
@@ -1449,7 +1449,7 @@ GeneratedHistory write_history_folder(const std::filesystem::path& folder,
     name += extension;
 
     Rng rng(stream_seed(options.seed, 1000 + i));
-    const bool serato = kind.format == ExportFormat::kSerato;
+    const bool serato = kind.format == ExportFormat::serato;
     std::vector<Row> rows = play_set(cat, rng, plays, serato);
     text.clear();
     GeneratedFile file;
@@ -1464,7 +1464,7 @@ GeneratedHistory write_history_folder(const std::filesystem::path& folder,
       file.serato_layout = style.layout;
       file.serato_clock = style.clock;
     } else {
-      write_rekordbox(text, rows, cat, rng, kind.format == ExportFormat::kRekordboxWithArtwork,
+      write_rekordbox(text, rows, cat, rng, kind.format == ExportFormat::rekordbox_with_artwork,
                       line_break(kind.line_ending));
     }
     const std::string bytes = encode(text, kind.encoding);
@@ -1476,7 +1476,7 @@ GeneratedHistory write_history_folder(const std::filesystem::path& folder,
     file.encoding = kind.encoding;
     file.line_ending = kind.line_ending;
     for (Row& row : rows) {
-      if (row.track == WrittenRow::kJunk) {
+      if (row.track == WrittenRow::JUNK) {
         ++file.junk_rows;
       } else {
         ++file.plays;
