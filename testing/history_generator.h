@@ -90,7 +90,7 @@ enum class LineEnding { cr_lf, lf, cr };
 struct WrittenRow {
   static constexpr std::size_t JUNK = std::numeric_limits<std::size_t>::max();
   std::size_t track = JUNK;  // index into the made-up catalogue; JUNK for rows to drop
-  std::size_t spelling = 0;   // 0 = the track's usual spelling, 1.. = variants
+  std::size_t spelling = 0;  // 0 = the track's usual spelling, 1.. = variants
   // A Serato row holds artist and title in their own columns, or in the
   // artist_in_name layout the name artist + " - " + title (the title alone
   // when the artist is empty, only junk rows). Whitespace noise is included
@@ -105,9 +105,9 @@ struct GeneratedFile {
   TextEncoding encoding = TextEncoding::utf8;
   LineEnding line_ending = LineEnding::cr_lf;
   SeratoLayout serato_layout = SeratoLayout::artist_in_name;  // Serato files only
-  SeratoClock serato_clock = SeratoClock::twenty_four_hour;           // Serato files only
-  std::size_t plays = 0;                                     // rows of real tracks
-  std::size_t junk_rows = 0;                                 // rows a reader must drop
+  SeratoClock serato_clock = SeratoClock::twenty_four_hour;   // Serato files only
+  std::size_t plays = 0;                                      // rows of real tracks
+  std::size_t junk_rows = 0;                                  // rows a reader must drop
   std::vector<WrittenRow> rows;  // every row in file order; only with keep_rows
 };
 

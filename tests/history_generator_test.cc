@@ -660,8 +660,8 @@ TEST_P(HistoryFolderTest, EveryExportDecodesAndParsesBackToItsRows) {
                                                          gen::SeratoLayout::artist_second,
                                                          gen::SeratoLayout::no_times_artist_last}));
   EXPECT_EQ(serato_clocks,
-            (std::set<gen::SeratoClock>{gen::SeratoClock::twenty_four_hour, gen::SeratoClock::twelve_hour,
-                                        gen::SeratoClock::dotted}));
+            (std::set<gen::SeratoClock>{gen::SeratoClock::twenty_four_hour,
+                                        gen::SeratoClock::twelve_hour, gen::SeratoClock::dotted}));
   EXPECT_EQ(encodings, all_encodings);
   EXPECT_EQ(endings, all_endings);
 
