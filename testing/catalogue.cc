@@ -13,6 +13,8 @@
 namespace mixlore::testing {
 namespace {
 
+constexpr std::uint64_t CATALOGUE_STREAM = 1;
+
 std::uint64_t identity_of(const TrackParts& parts) {
   return IdentityHash().add(parts.main_artist).add(parts.second_artist).add(parts.title).value();
 }
@@ -26,7 +28,7 @@ bool is_junk(const Spelling& s) {
 class CatalogueBuilder {
  public:
   explicit CatalogueBuilder(const HistoryOptions& options)
-      : rng_(stream_seed(options.seed, 1)), variant_rate_(options.variant_rate) {
+      : rng_(stream_seed(options.seed, CATALOGUE_STREAM)), variant_rate_(options.variant_rate) {
     const std::size_t n = options.tracks;
     catalogue_.tracks.resize(n);
     catalogue_.spellings.reserve(n + n / 4);
@@ -122,6 +124,8 @@ class CatalogueBuilder {
   }
 
   // Weight of the track at index r: about 1 / (r + 8)^0.75, in integers.
+  // IEEE 754 rounds square roots and quotients exactly, so the weights are
+  // the same on every platform.
   void add_popularity() {
     std::vector<std::uint64_t>& popularity = catalogue_.popularity;
     popularity.resize(catalogue_.tracks.size());

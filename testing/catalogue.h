@@ -3,7 +3,7 @@
 //
 // Two different tracks never share an identity (track_identity.h), so no
 // spelling of one is the same song as a spelling of another. A share of
-// tracks (HistoryOptions::variant_rate) gets one to three other spellings
+// tracks (HistoryOptions::variant_rate) gets up to three other spellings
 // (spelling_variants.h). Popularity falls with the track's index, about as
 // 1 / (index + 8)^0.75. Every track of a catalogue of two or more has two
 // to four preferred follow-ups other than itself, popular ones more often.
