@@ -201,40 +201,34 @@ std::string make_title(RandomSource& rng) {
 }
 
 std::string make_mix(RandomSource& rng, const std::vector<std::string>& artists) {
-  std::string m;
   switch (weighted_index(rng, std::array<unsigned, 9>{520, 130, 120, 50, 30, 30, 40, 60, 20})) {
     case 0:
-      break;
+      return "";
     case 1:
-      m = ORIGINAL_MIX;
-      break;
+      return std::string(ORIGINAL_MIX);
     case 2:
-      m = RADIO_EDIT;
-      break;
+      return std::string(RADIO_EDIT);
     case 3:
-      m = "(Club Mix)";
-      break;
+      return "(Club Mix)";
     case 4:
-      m = "(VIP)";
-      break;
+      return "(VIP)";
     case 5:
-      m = "[Bootleg]";
-      break;
-    case 6:
-      m = "(";
-      append_number(m, 2005 + rng.below(20), 4);
-      m += " Remaster)";
-      break;
-    case 7:
-      m = "(";
-      m += artists[rng.below(artists.size())];
-      m += " Remix)";
-      break;
+      return "[Bootleg]";
+    case 6: {
+      std::string remaster(1, '(');
+      append_number(remaster, 2005 + rng.below(20), 4);
+      remaster += " Remaster)";
+      return remaster;
+    }
+    case 7: {
+      std::string remix(1, '(');
+      remix += artists[rng.below(artists.size())];
+      remix += " Remix)";
+      return remix;
+    }
     default:
-      m = "(Dub Mix)";
-      break;
+      return "(Dub Mix)";
   }
-  return m;
 }
 
 }  // namespace mixlore::testing
