@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
+constexpr std::string_view USAGE =
     "usage: mixlore-generate-history FOLDER [--tracks N] [--exports N] [--plays N]\n"
     "                                [--seed N] [--variant-rate X] [--sessions N]\n"
     "                                [--other-programs | --every-program N]\n"
@@ -32,7 +32,7 @@ std::optional<T> parse_number(std::string_view text) {
 }
 
 int usage_error(std::string_view message) {
-  std::cerr << "mixlore-generate-history: " << message << "\n" << kUsage;
+  std::cerr << "mixlore-generate-history: " << message << "\n" << USAGE;
   return 2;
 }
 
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") {
-      std::cout << kUsage;
+      std::cout << USAGE;
       return 0;
     }
     if (arg == "--other-programs") {
@@ -58,7 +58,9 @@ int main(int argc, char** argv) {
     if (arg.size() > 1 && arg[0] == '-') {
       if (arg != "--tracks" && arg != "--exports" && arg != "--plays" && arg != "--seed" &&
           arg != "--variant-rate" && arg != "--sessions" && arg != "--every-program") {
-        return usage_error("unknown option " + std::string(arg));
+        std::string message = "unknown option ";
+        message += arg;
+        return usage_error(message);
       }
       if (i + 1 >= argc) return usage_error(std::string(arg) + " needs a value");
       const std::string_view value = argv[++i];
@@ -82,7 +84,13 @@ int main(int argc, char** argv) {
         ok = x.has_value() && *x >= 0.0 && *x <= 1.0;
         if (ok) options.variant_rate = *x;
       }
-      if (!ok) return usage_error("bad value for " + std::string(arg) + ": " + std::string(value));
+      if (!ok) {
+        std::string message = "bad value for ";
+        message += arg;
+        message += ": ";
+        message += value;
+        return usage_error(message);
+      }
     } else if (!folder) {
       folder = std::string(arg);
     } else {

@@ -59,8 +59,7 @@
 // takes most of the time; otherwise the next track is a popularity-weighted
 // (Zipf-like) pick, and now and then the same track is played twice in a row.
 
-#ifndef MIXLORE_TESTING_HISTORY_GENERATOR_H_
-#define MIXLORE_TESTING_HISTORY_GENERATOR_H_
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -81,19 +80,19 @@ struct HistoryOptions {
   bool keep_rows = false;        // fill GeneratedFile::rows (costs memory)
 };
 
-enum class ExportFormat { kSerato, kRekordboxWithArtwork, kRekordboxPlain };
-enum class SeratoLayout { kArtistInName, kArtistSecond, kNoTimesArtistLast };
-enum class SeratoClock { k24Hour, k12Hour, kDotted };
-enum class TextEncoding { kUtf8, kUtf8Bom, kUtf16LeBom, kUtf16BeBom };
-enum class LineEnding { kCrLf, kLf, kCr };
+enum class ExportFormat { serato, rekordbox_with_artwork, rekordbox_plain };
+enum class SeratoLayout { artist_in_name, artist_second, no_times_artist_last };
+enum class SeratoClock { twenty_four_hour, twelve_hour, dotted };
+enum class TextEncoding { utf8, utf8_bom, utf16le_bom, utf16be_bom };
+enum class LineEnding { cr_lf, lf, cr };
 
 // One row of an export as written, converted to UTF-8.
 struct WrittenRow {
-  static constexpr std::size_t kJunk = std::numeric_limits<std::size_t>::max();
-  std::size_t track = kJunk;  // index into the made-up catalogue; kJunk for rows to drop
-  std::size_t spelling = 0;   // 0 = the track's usual spelling, 1.. = variants
+  static constexpr std::size_t JUNK = std::numeric_limits<std::size_t>::max();
+  std::size_t track = JUNK;  // index into the made-up catalogue; JUNK for rows to drop
+  std::size_t spelling = 0;  // 0 = the track's usual spelling, 1.. = variants
   // A Serato row holds artist and title in their own columns, or in the
-  // kArtistInName layout the name artist + " - " + title (the title alone
+  // artist_in_name layout the name artist + " - " + title (the title alone
   // when the artist is empty, only junk rows). Whitespace noise is included
   // as written.
   std::string artist;
@@ -102,13 +101,13 @@ struct WrittenRow {
 
 struct GeneratedFile {
   std::filesystem::path path;
-  ExportFormat format = ExportFormat::kSerato;
-  TextEncoding encoding = TextEncoding::kUtf8;
-  LineEnding line_ending = LineEnding::kCrLf;
-  SeratoLayout serato_layout = SeratoLayout::kArtistInName;  // Serato files only
-  SeratoClock serato_clock = SeratoClock::k24Hour;           // Serato files only
-  std::size_t plays = 0;                                     // rows of real tracks
-  std::size_t junk_rows = 0;                                 // rows a reader must drop
+  ExportFormat format = ExportFormat::serato;
+  TextEncoding encoding = TextEncoding::utf8;
+  LineEnding line_ending = LineEnding::cr_lf;
+  SeratoLayout serato_layout = SeratoLayout::artist_in_name;  // Serato files only
+  SeratoClock serato_clock = SeratoClock::twenty_four_hour;   // Serato files only
+  std::size_t plays = 0;                                      // rows of real tracks
+  std::size_t junk_rows = 0;                                  // rows a reader must drop
   std::vector<WrittenRow> rows;  // every row in file order; only with keep_rows
 };
 
@@ -130,5 +129,3 @@ GeneratedHistory write_history_folder(const std::filesystem::path& folder,
                                       const HistoryOptions& options);
 
 }  // namespace mixlore::testing
-
-#endif  // MIXLORE_TESTING_HISTORY_GENERATOR_H_

@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <fstream>
 #include <map>
 #include <optional>
 #include <pugixml.hpp>
@@ -14,21 +13,24 @@
 #include <variant>
 #include <vector>
 
+#include "file_output.h"
+
 namespace mixlore::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-void write_bytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) throw std::runtime_error("cannot write " + path.string());
-}
-
 // The name a row's track has as a file: "Artist - Title", or the title.
 std::string track_name(const WrittenRow& row) {
   return row.artist.empty() ? row.title : row.artist + " - " + row.title;
+}
+
+// A numbered track's file: "<folder><id>.mp3".
+std::string numbered_file(std::string_view folder, long long id) {
+  std::string path(folder);
+  path += std::to_string(id);
+  path += ".mp3";
+  return path;
 }
 
 // ---------------------------------------------------------------------------
@@ -68,7 +70,9 @@ void add_play(pugi::xml_node playlist, const WrittenRow& row, bool played_public
   pugi::xml_node entry = playlist.append_child("ENTRY");
   pugi::xml_node key = entry.append_child("PRIMARYKEY");
   key.append_attribute("TYPE") = "TRACK";
-  key.append_attribute("KEY") = ("C:/:Music/:" + traktor_key_file(row)).c_str();
+  std::string key_path = "C:/:Music/:";
+  key_path += traktor_key_file(row);
+  key.append_attribute("KEY") = key_path.c_str();
   pugi::xml_node data = entry.append_child("EXTENDEDDATA");
   data.append_attribute("EXTENDEDTYPE") = "HistoryData";
   data.append_attribute("PLAYEDPUBLIC") = played_public ? "1" : "0";
@@ -110,8 +114,9 @@ std::string traktor_session_file(const GeneratedFile& file) {
     if (k == file.rows.size() / 2) add_play(playlist, file.rows.front(), false);
   }
   std::ostringstream out;
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n";
   doc.save(out, "  ", pugi::format_default | pugi::format_no_declaration);
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n" + out.str();
+  return out.str();
 }
 
 // ---------------------------------------------------------------------------
@@ -175,7 +180,7 @@ class TrackIds {
 };
 
 // Engine DJ's tables as its schema has them, with the columns read.
-constexpr const char* kEngineSchema =
+constexpr const char* ENGINE_SCHEMA =
     "CREATE TABLE Track (id INTEGER PRIMARY KEY AUTOINCREMENT, playOrder INTEGER, length INTEGER,"
     " path TEXT, filename TEXT, title TEXT, artist TEXT, CONSTRAINT C_path UNIQUE (path));"
     "CREATE TABLE Historylist (id INTEGER PRIMARY KEY AUTOINCREMENT, sessionId TEXT, title TEXT,"
@@ -184,7 +189,7 @@ constexpr const char* kEngineSchema =
     " trackId INTEGER, startTime DATETIME);";
 
 // Mixxx's tables as its schema has them, with the columns read.
-constexpr const char* kMixxxSchema =
+constexpr const char* MIXXX_SCHEMA =
     "CREATE TABLE Playlists (id INTEGER PRIMARY KEY, name varchar(48), position INTEGER,"
     " hidden INTEGER DEFAULT 0 NOT NULL, date_created datetime, date_modified datetime);"
     "CREATE TABLE PlaylistTracks (id INTEGER PRIMARY KEY, playlist_id INTEGER, track_id INTEGER,"
@@ -196,7 +201,7 @@ constexpr const char* kMixxxSchema =
 
 class EngineWriter {
  public:
-  explicit EngineWriter(const fs::path& path) : db_(path) { db_.exec(kEngineSchema); }
+  explicit EngineWriter(const fs::path& path) : db_(path) { db_.exec(ENGINE_SCHEMA); }
 
   // One list; its entries are stored last play first, so that only their
   // start times give the order.
@@ -207,9 +212,9 @@ class EngineWriter {
     for (std::size_t k = file.rows.size(); k-- > 0;) {
       const WrittenRow& row = file.rows[k];
       const long long track = tracks_.id_of(row, [&](long long id) {
-        db_.insert("INSERT INTO Track (id, path, filename, title, artist) VALUES (?, ?, ?, ?, ?)",
-                   {id, "../Music/" + std::to_string(id) + ".mp3", std::to_string(id) + ".mp3",
-                    row.title, row.artist});
+        db_.insert(
+            "INSERT INTO Track (id, path, filename, title, artist) VALUES (?, ?, ?, ?, ?)",
+            {id, numbered_file("../Music/", id), numbered_file("", id), row.title, row.artist});
       });
       db_.insert("INSERT INTO HistorylistEntity (listId, trackId, startTime) VALUES (?, ?, ?)",
                  {list, track, list * 100000 + static_cast<long long>(k) * 240});
@@ -225,7 +230,7 @@ class EngineWriter {
 
 class MixxxWriter {
  public:
-  explicit MixxxWriter(const fs::path& path) : db_(path) { db_.exec(kMixxxSchema); }
+  explicit MixxxWriter(const fs::path& path) : db_(path) { db_.exec(MIXXX_SCHEMA); }
 
   // One playlist (hidden 2 for the history, 0 for the DJ's own); its tracks
   // are stored last first, so that only their positions give the order.
@@ -237,7 +242,7 @@ class MixxxWriter {
       const WrittenRow& row = file.rows[k];
       const long long track = tracks_.id_of(row, [&](long long id) {
         db_.insert("INSERT INTO track_locations (id, location) VALUES (?, ?)",
-                   {id, "/home/dj/Music/" + std::to_string(id) + ".mp3"});
+                   {id, numbered_file("/home/dj/Music/", id)});
         db_.insert("INSERT INTO library (id, artist, title, location) VALUES (?, ?, ?, ?)",
                    {id, row.artist, row.title, id});
       });
@@ -262,8 +267,8 @@ std::vector<fs::path> write_in_every_program(const GeneratedFile& file, const fs
   const std::string stem = file.path.stem().string();
   std::vector<fs::path> written{folder / (stem + ".m3u"), folder / ("history_" + stem + ".nml"),
                                 folder / "hm.db", folder / "mixxxdb.sqlite"};
-  write_bytes(written[0], virtualdj_day_file(file, 0));
-  write_bytes(written[1], traktor_session_file(file));
+  write_file(written[0], virtualdj_day_file(file, 0));
+  write_file(written[1], traktor_session_file(file));
   EngineWriter engine(written[2]);
   engine.add_list(file, false);
   engine.finish();
@@ -289,14 +294,14 @@ ProgramHistoryFiles rewrite_as_program_histories(const GeneratedHistory& history
     switch (i % 6) {
       case 1: {
         fs::path path = folder / (stem + (written.virtualdj % 2 ? ".M3U" : ".m3u"));
-        write_bytes(path, virtualdj_day_file(file, written.virtualdj));
+        write_file(path, virtualdj_day_file(file, written.virtualdj));
         written.files.push_back({path, {i}});
         ++written.virtualdj;
         break;
       }
       case 2: {
         fs::path path = folder / ("history_" + stem + (written.traktor % 2 ? ".NML" : ".nml"));
-        write_bytes(path, traktor_session_file(file));
+        write_file(path, traktor_session_file(file));
         written.files.push_back({path, {i}});
         ++written.traktor;
         break;

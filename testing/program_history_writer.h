@@ -16,8 +16,7 @@
 // and 0 and 5 stay exports. The export a file replaces is removed. Each
 // play, junk rows included, keeps its artist and title as the export wrote
 // them, so that every set gives the same titles as its export.
-#ifndef MIXLORE_TESTING_PROGRAM_HISTORY_WRITER_H_
-#define MIXLORE_TESTING_PROGRAM_HISTORY_WRITER_H_
+#pragma once
 
 #include <cstddef>
 #include <filesystem>
@@ -56,5 +55,3 @@ std::vector<std::filesystem::path> write_in_every_program(const GeneratedFile& f
                                                           const std::filesystem::path& folder);
 
 }  // namespace mixlore::testing
-
-#endif  // MIXLORE_TESTING_PROGRAM_HISTORY_WRITER_H_

@@ -1,9 +1,10 @@
 #include "serato_session_writer.h"
 
-#include <fstream>
 #include <stdexcept>
 
+#include "file_output.h"
 #include "history/serato_session.h"
+#include "utf8.h"
 
 namespace mixlore::testing {
 namespace {
@@ -12,18 +13,6 @@ using Field = history::SeratoSessionField;
 
 void append_u32(std::string& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift));
-}
-
-void append_unit(std::string& out, std::uint32_t unit) {
-  out.push_back(static_cast<char>(unit >> 8));
-  out.push_back(static_cast<char>(unit & 0xFF));
-}
-
-void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) throw std::runtime_error("cannot write " + path.string());
 }
 
 // The file name a track would have: its name, when nothing in it would be
@@ -53,23 +42,8 @@ std::string session_field(std::uint32_t id, std::string_view value) {
 
 std::string session_text(std::string_view utf8) {
   std::string out;
-  out.reserve(utf8.size() * 2 + 2);
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    std::uint32_t cp = len == 1 ? b : len == 2 ? b & 0x1Fu : len == 3 ? b & 0x0Fu : b & 0x07u;
-    for (std::size_t k = 1; k < len; ++k) {
-      cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
-    }
-    i += len;
-    if (cp >= 0x10000) {
-      append_unit(out, 0xD800 + ((cp - 0x10000) >> 10));
-      append_unit(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      append_unit(out, cp);
-    }
-  }
-  append_unit(out, 0);
+  append_utf16(out, utf8, ByteOrder::big_endian);
+  append_utf16_unit(out, 0, ByteOrder::big_endian);
   return out;
 }
 
@@ -136,7 +110,8 @@ std::vector<std::filesystem::path> convert_exports_to_sessions(GeneratedHistory&
         SessionEntry skipped = entry;
         skipped.row = row++;
         skipped.start_time = time += 20;
-        skipped.title = "Unplayed Track " + std::to_string(k);
+        skipped.title = "Unplayed Track ";
+        skipped.title->append(std::to_string(k));
         skipped.played = 0;
         bytes += session_oent(session_fields(skipped));
       }
@@ -156,7 +131,7 @@ std::vector<std::filesystem::path> convert_exports_to_sessions(GeneratedHistory&
     bytes += pending;
     std::filesystem::path path = file.path.parent_path() / (std::to_string(f + 1) + ".session");
     std::filesystem::remove(file.path);
-    write_bytes(path, bytes);
+    write_file(path, bytes);
     file.path = path;
     written.push_back(path);
   }

@@ -9,8 +9,7 @@
 // The building blocks are exposed so that tests can also write files that
 // Serato would not (unknown fields, lengths that run past their container).
 
-#ifndef MIXLORE_TESTING_SERATO_SESSION_WRITER_H_
-#define MIXLORE_TESTING_SERATO_SESSION_WRITER_H_
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -60,5 +59,3 @@ std::vector<std::filesystem::path> convert_exports_to_sessions(GeneratedHistory&
                                                                std::size_t sessions);
 
 }  // namespace mixlore::testing
-
-#endif  // MIXLORE_TESTING_SERATO_SESSION_WRITER_H_

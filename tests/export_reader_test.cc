@@ -520,7 +520,7 @@ TEST(ExportReaderGenerated, EveryExportGivesTheTitlesOfItsRows) {
   for (const mixlore::testing::GeneratedFile& file : history.files) {
     Titles expected;
     for (const mixlore::testing::WrittenRow& row : file.rows) {
-      if (row.track == mixlore::testing::WrittenRow::kJunk) continue;
+      if (row.track == mixlore::testing::WrittenRow::JUNK) continue;
       expected.push_back(text::collapse_white_space(
           row.artist.empty() ? row.title : row.artist + " - " + row.title));
     }

@@ -148,17 +148,17 @@ std::optional<DecodedText> decode(std::string_view bytes) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
     const std::string_view rest = bytes.substr(3);
     if (!utf8_code_points(rest)) return std::nullopt;
-    return DecodedText{gen::TextEncoding::kUtf8Bom, std::string(rest)};
+    return DecodedText{gen::TextEncoding::utf8_bom, std::string(rest)};
   }
   if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
     const bool little = bytes[0] == '\xFF';
     auto text = utf16_to_utf8(bytes.substr(2), little);
     if (!text) return std::nullopt;
-    return DecodedText{little ? gen::TextEncoding::kUtf16LeBom : gen::TextEncoding::kUtf16BeBom,
+    return DecodedText{little ? gen::TextEncoding::utf16le_bom : gen::TextEncoding::utf16be_bom,
                        std::move(*text)};
   }
   if (!utf8_code_points(bytes)) return std::nullopt;
-  return DecodedText{gen::TextEncoding::kUtf8, std::string(bytes)};
+  return DecodedText{gen::TextEncoding::utf8, std::string(bytes)};
 }
 
 struct SplitText {
@@ -178,10 +178,10 @@ SplitText split_lines(const std::string& text) {
       continue;
     }
     if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      seen.insert(gen::LineEnding::kCrLf);
+      seen.insert(gen::LineEnding::cr_lf);
       ++i;
     } else {
-      seen.insert(c == '\r' ? gen::LineEnding::kCr : gen::LineEnding::kLf);
+      seen.insert(c == '\r' ? gen::LineEnding::cr : gen::LineEnding::lf);
     }
     out.lines.push_back(std::move(line));
     line.clear();
@@ -346,17 +346,17 @@ void parse_serato(const std::vector<std::string>& lines, const std::string& wher
     names.push_back(columns.back().name);
   }
   if (names == kSeratoHeaderArtistInName) {
-    out.serato_layout = gen::SeratoLayout::kArtistInName;
+    out.serato_layout = gen::SeratoLayout::artist_in_name;
   } else if (names == kSeratoHeaderArtistSecond) {
-    out.serato_layout = gen::SeratoLayout::kArtistSecond;
+    out.serato_layout = gen::SeratoLayout::artist_second;
   } else if (names == kSeratoHeaderNoTimes) {
-    out.serato_layout = gen::SeratoLayout::kNoTimesArtistLast;
+    out.serato_layout = gen::SeratoLayout::no_times_artist_last;
   } else {
     FAIL() << where << " has an unknown Serato header: " << lines[0];
   }
-  const bool timed = *out.serato_layout != gen::SeratoLayout::kNoTimesArtistLast;
-  const std::size_t times_at = *out.serato_layout == gen::SeratoLayout::kArtistSecond ? 2 : 1;
-  const std::size_t artist_at = *out.serato_layout == gen::SeratoLayout::kArtistSecond ? 1
+  const bool timed = *out.serato_layout != gen::SeratoLayout::no_times_artist_last;
+  const std::size_t times_at = *out.serato_layout == gen::SeratoLayout::artist_second ? 2 : 1;
+  const std::size_t artist_at = *out.serato_layout == gen::SeratoLayout::artist_second ? 1
                                 : timed                                                ? 0
                                                                                        : 7;
   EXPECT_TRUE(all_dashes(lines[1])) << where;
@@ -370,20 +370,20 @@ void parse_serato(const std::vector<std::string>& lines, const std::string& wher
   static const std::regex kDottedDate(R"(Serato \d{1,2}\.\d{1,2}\.\d{4})");
   const std::regex* time = nullptr;
   if (std::regex_match(session[0], kIsoDate)) {
-    out.serato_clock = gen::SeratoClock::k24Hour;
+    out.serato_clock = gen::SeratoClock::twenty_four_hour;
     time = &kTime24;
   } else if (std::regex_match(session[0], kUsDate)) {
-    out.serato_clock = gen::SeratoClock::k12Hour;
+    out.serato_clock = gen::SeratoClock::twelve_hour;
     time = &kTime12;
   } else if (std::regex_match(session[0], kDottedDate)) {
-    out.serato_clock = gen::SeratoClock::kDotted;
+    out.serato_clock = gen::SeratoClock::dotted;
     time = &kTimeDotted;
   } else {
     FAIL() << where << " has an unknown session row: " << lines[2];
   }
   if (timed) {
     const std::string dated =
-        *out.serato_clock == gen::SeratoClock::kDotted ? R"(\d{1,2}\.\d{1,2}\.\d{4}, )" : "";
+        *out.serato_clock == gen::SeratoClock::dotted ? R"(\d{1,2}\.\d{1,2}\.\d{4}, )" : "";
     for (std::size_t c = times_at; c < times_at + 2; ++c) {
       const std::string& cell = session[c];
       const std::size_t skip = dated.empty() ? 0 : cell.find(", ") + 2;
@@ -445,11 +445,11 @@ ParsedExport parse_export(const DecodedText& decoded, const std::string& where) 
   }
   const std::string& first = split.lines[0];
   if (first == kHeaderWithArtwork || first == kHeaderPlain) {
-    out.format = first == kHeaderPlain ? gen::ExportFormat::kRekordboxPlain
-                                       : gen::ExportFormat::kRekordboxWithArtwork;
+    out.format = first == kHeaderPlain ? gen::ExportFormat::rekordbox_plain
+                                       : gen::ExportFormat::rekordbox_with_artwork;
     parse_rekordbox(split.lines, where, out);
   } else if (first.rfind("name ", 0) == 0) {
-    out.format = gen::ExportFormat::kSerato;
+    out.format = gen::ExportFormat::serato;
     parse_serato(split.lines, where, out);
   } else {
     ADD_FAILURE() << where << " has an unknown header: " << first;
@@ -610,7 +610,7 @@ TEST_P(HistoryFolderTest, EveryExportDecodesAndParsesBackToItsRows) {
     ASSERT_TRUE(parsed.format) << where;
     EXPECT_EQ(*parsed.format, file.format) << where;
     formats.insert(file.format);
-    if (file.format == gen::ExportFormat::kSerato) {
+    if (file.format == gen::ExportFormat::serato) {
       EXPECT_EQ(parsed.serato_layout, file.serato_layout) << where;
       EXPECT_EQ(parsed.serato_clock, file.serato_clock) << where;
       serato_layouts.insert(file.serato_layout);
@@ -624,15 +624,15 @@ TEST_P(HistoryFolderTest, EveryExportDecodesAndParsesBackToItsRows) {
     ASSERT_EQ(parsed.rows.size(), file.rows.size()) << where;
     for (std::size_t r = 0; r < file.rows.size(); ++r) {
       const gen::WrittenRow& row = file.rows[r];
-      if (file.format == gen::ExportFormat::kSerato &&
-          file.serato_layout == gen::SeratoLayout::kArtistInName) {
+      if (file.format == gen::ExportFormat::serato &&
+          file.serato_layout == gen::SeratoLayout::artist_in_name) {
         EXPECT_EQ(parsed.rows[r].title, serato_name(row)) << where << " row " << r + 1;
         EXPECT_EQ(parsed.rows[r].artist, "") << where << " row " << r + 1;
       } else {
         EXPECT_EQ(parsed.rows[r].title, row.title) << where << " row " << r + 1;
         EXPECT_EQ(parsed.rows[r].artist, row.artist) << where << " row " << r + 1;
       }
-      const bool junk = row.track == gen::WrittenRow::kJunk;
+      const bool junk = row.track == gen::WrittenRow::JUNK;
       EXPECT_EQ(has_junk_marker(row.artist + " - " + row.title), junk)
           << where << " row " << r + 1 << ": " << serato_name(row);
       if (junk) {
@@ -647,21 +647,21 @@ TEST_P(HistoryFolderTest, EveryExportDecodesAndParsesBackToItsRows) {
     }
   }
 
-  const std::set<gen::ExportFormat> all_formats{gen::ExportFormat::kSerato,
-                                                gen::ExportFormat::kRekordboxWithArtwork,
-                                                gen::ExportFormat::kRekordboxPlain};
+  const std::set<gen::ExportFormat> all_formats{gen::ExportFormat::serato,
+                                                gen::ExportFormat::rekordbox_with_artwork,
+                                                gen::ExportFormat::rekordbox_plain};
   const std::set<gen::TextEncoding> all_encodings{
-      gen::TextEncoding::kUtf8, gen::TextEncoding::kUtf8Bom, gen::TextEncoding::kUtf16LeBom,
-      gen::TextEncoding::kUtf16BeBom};
-  const std::set<gen::LineEnding> all_endings{gen::LineEnding::kCrLf, gen::LineEnding::kLf,
-                                              gen::LineEnding::kCr};
+      gen::TextEncoding::utf8, gen::TextEncoding::utf8_bom, gen::TextEncoding::utf16le_bom,
+      gen::TextEncoding::utf16be_bom};
+  const std::set<gen::LineEnding> all_endings{gen::LineEnding::cr_lf, gen::LineEnding::lf,
+                                              gen::LineEnding::cr};
   EXPECT_EQ(formats, all_formats);
-  EXPECT_EQ(serato_layouts, (std::set<gen::SeratoLayout>{gen::SeratoLayout::kArtistInName,
-                                                         gen::SeratoLayout::kArtistSecond,
-                                                         gen::SeratoLayout::kNoTimesArtistLast}));
+  EXPECT_EQ(serato_layouts, (std::set<gen::SeratoLayout>{gen::SeratoLayout::artist_in_name,
+                                                         gen::SeratoLayout::artist_second,
+                                                         gen::SeratoLayout::no_times_artist_last}));
   EXPECT_EQ(serato_clocks,
-            (std::set<gen::SeratoClock>{gen::SeratoClock::k24Hour, gen::SeratoClock::k12Hour,
-                                        gen::SeratoClock::kDotted}));
+            (std::set<gen::SeratoClock>{gen::SeratoClock::twenty_four_hour,
+                                        gen::SeratoClock::twelve_hour, gen::SeratoClock::dotted}));
   EXPECT_EQ(encodings, all_encodings);
   EXPECT_EQ(endings, all_endings);
 
@@ -717,7 +717,7 @@ TEST_P(HistoryFolderTest, CountsMatchTheRequest) {
     EXPECT_LE(file.plays, param.plays_per_export / 2 + param.plays_per_export) << file.path;
     EXPECT_EQ(file.plays + file.junk_rows, file.rows.size()) << file.path;
     for (const auto& row : file.rows) {
-      if (row.track == gen::WrittenRow::kJunk) {
+      if (row.track == gen::WrittenRow::JUNK) {
         ++junk;
       } else {
         ++plays;
@@ -777,7 +777,7 @@ TEST(HistoryGeneratorTest, SpellingVariantsAreNearDuplicatesOfOneTrackOnly) {
     std::map<std::size_t, std::map<std::size_t, std::string>> names;
     for (const auto& file : history.files) {
       for (const auto& row : file.rows) {
-        if (row.track != gen::WrittenRow::kJunk && !row.artist.empty()) {
+        if (row.track != gen::WrittenRow::JUNK && !row.artist.empty()) {
           names[row.track].emplace(row.spelling, serato_name(row));
         }
       }
@@ -831,7 +831,7 @@ TEST(HistoryGeneratorTest, SetsRepeatTransitions) {
   for (const auto& file : history.files) {
     std::optional<std::size_t> previous;
     for (const auto& row : file.rows) {
-      if (row.track == gen::WrittenRow::kJunk) continue;
+      if (row.track == gen::WrittenRow::JUNK) continue;
       if (previous) {
         ++pairs[{*previous, row.track}];
         ++transitions;

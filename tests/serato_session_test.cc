@@ -257,8 +257,8 @@ TEST(GeneratedSessionFiles, HoldThePlaysOfTheExportsTheyReplace) {
     // The export reads the same, unless its reading adds titles of its own (a
     // Serato export's session row) or loses them (a UTF-8 mark before a
     // Rekordbox header).
-    if (file.format != testing::ExportFormat::kSerato &&
-        file.encoding != testing::TextEncoding::kUtf8Bom) {
+    if (file.format != testing::ExportFormat::serato &&
+        file.encoding != testing::TextEncoding::utf8_bom) {
       EXPECT_EQ(parse_txt_file_robust(file.path), from_rows.back()) << file.path;
     }
   }
