@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/widgets.h"
 #include "history_generator.h"
 #include "live/keywords.h"
 #include "tk/tk.h"
@@ -329,7 +330,7 @@ class Typist {
     minute_->search_ms.push_back(
         std::chrono::duration<double, std::milli>(Clock::now() - before).count());
     ++minute_->keys;
-    if (window_.loading()) ++minute_->keys_while_loading;
+    if (window_.loader().loading()) ++minute_->keys_while_loading;
     return tcl_.call({w::entry, "get"});
   }
 
@@ -421,8 +422,8 @@ class Soak {
     ai.key_store = std::make_shared<NoKeyStore>();
     app::App window(tcl, locations(folders_), dialogs_, app::Availability{}, ai);
     Clock::time_point started = Clock::now();
-    while (window.loading()) tcl.do_one_event(true);
-    const std::vector<std::string>& titles = window.history().all_known_songs;
+    while (window.loader().loading()) tcl.do_one_event(true);
+    const std::vector<std::string>& titles = window.browser().history().all_known_songs;
     std::printf("first load: %.2f s, %zu known titles\n", seconds_between(started, Clock::now()),
                 titles.size());
     std::vector<LogWriter::Track> tracks = loadable_tracks(titles);
@@ -451,7 +452,7 @@ class Soak {
     drive(tcl, window, typist, writer);
     std::printf("log lines written: %ld\n", writer.written_lines());
     // The loader writes into our folder: let a load under way end first.
-    while (window.loading()) tcl.do_one_event(true);
+    while (window.loader().loading()) tcl.do_one_event(true);
     tcl.call({"trace", "remove", "variable", "::soak_box", "write", "soak::box_changed"});
     return true;
   }
@@ -483,16 +484,16 @@ void Soak::drive(tk::Interpreter& tcl, app::App& window, Typist& typist, LogWrit
     Clock::time_point now = Clock::now();
     Minute& current = minutes_seen_[minute_];
     settle_imports(tcl, writer);
-    if (reload_started_ && !window.loading()) {
+    if (reload_started_ && !window.loader().loading()) {
       current.reloads_s.push_back(seconds_between(*reload_started_, now));
       reload_started_.reset();
     }
     Clock::time_point minute_start = start_ + kMinute * minute_;
     if (reload_due && !reload_started_ && now >= minute_start + kReloadOffset) {
       // From a timer, as the button's command runs from the event loop.
-      tcl.after(0, [this, &window] {
+      tcl.after(0, [this, &tcl] {
         reload_started_ = Clock::now();
-        window.force_refresh_data();
+        tcl.call({w::refresh_button, "invoke"});
       });
       reload_due = false;
     }

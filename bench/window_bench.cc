@@ -16,13 +16,16 @@
 //    followed it, 1: what was played before it).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
+#include "app/widgets.h"
 #include "history_generator.h"
 #include "tk/tk.h"
 
@@ -57,7 +60,7 @@ void BM_StartUp(benchmark::State& state) {
     app::App window(tcl, locations(bench_root() / "empty"), dialogs, app::Availability{});
     tcl.call({"update"});
     state.PauseTiming();
-    while (window.loading()) tcl.do_one_event(true);
+    while (window.loader().loading()) tcl.do_one_event(true);
     state.ResumeTiming();
   }
 }
@@ -90,12 +93,12 @@ void BM_LoadToReady(benchmark::State& state) {
     if (from_cache) {
       tk::Interpreter warm;
       app::App window(warm, l, dialogs, app::Availability{});
-      while (window.loading()) warm.do_one_event(true);
+      while (window.loader().loading()) warm.do_one_event(true);
     }
     tk::Interpreter tcl;
     auto started = std::chrono::steady_clock::now();
     app::App window(tcl, l, dialogs, app::Availability{});
-    while (window.loading()) tcl.do_one_event(true);
+    while (window.loader().loading()) tcl.do_one_event(true);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     state.SetIterationTime(seconds);
@@ -133,8 +136,8 @@ void BM_SearchKeyRelease(benchmark::State& state) {
   SilentDialogs dialogs;
   tk::Interpreter tcl;
   app::App window(tcl, locations(history), dialogs, app::Availability{});
-  while (window.loading()) tcl.do_one_event(true);
-  state.counters["known_titles"] = static_cast<double>(window.history().all_known_songs.size());
+  while (window.loader().loading()) tcl.do_one_event(true);
+  state.counters["known_titles"] = static_cast<double>(window.browser().history().all_known_songs.size());
   tcl.call({"focus", "-force", app::widgets::entry});
   tcl.call({"update"});
   // Each query alternates with an empty box, so that every key release
@@ -170,28 +173,43 @@ void BM_FollowSuggestion(benchmark::State& state) {
   SilentDialogs dialogs;
   tk::Interpreter tcl;
   app::App window(tcl, locations(history_50000()), dialogs, app::Availability{});
-  while (window.loading()) tcl.do_one_event(true);
-  state.counters["known_titles"] = static_cast<double>(window.history().all_known_songs.size());
+  while (window.loader().loading()) tcl.do_one_event(true);
+  state.counters["known_titles"] = static_cast<double>(window.browser().history().all_known_songs.size());
   if (state.range(0) == 1) tcl.call({"set", "::mixlore::played_before", 1});
   // The start: the title with the most successors, whose first line leads
   // to a listing of its own.
-  const history::TransitionGraph& graph = window.history().transitions;
+  const history::TransitionGraph& graph = window.browser().history().transitions;
   std::size_t start = 0;
   for (std::size_t i = 0; i < graph.size(); ++i) {
     if (graph.entry(i).second.size() > graph.entry(start).second.size()) start = i;
   }
-  window.follow_suggestion(graph.entry(start).first);
+  // It is searched for and picked in the track list, which lists it.
+  const std::string& title = graph.entry(start).first;
+  const char* list = app::widgets::song_listbox;
+  tcl.call({"focus", "-force", app::widgets::entry});
+  tcl.call({app::widgets::entry, "insert", 0, title});
+  tcl.call({"event", "generate", app::widgets::entry, "<KeyRelease>", "-keysym", "a"});
+  tcl.call({"update"});
+  std::vector<std::string> rows = tcl.call_list({list, "get", 0, "end"});
+  auto row = std::find(rows.begin(), rows.end(), title);
+  if (row == rows.end()) {
+    state.SkipWithError("the start is not among the titles found for it");
+    return;
+  }
+  tcl.call({list, "selection", "clear", 0, "end"});
+  tcl.call({list, "selection", "set", row - rows.begin()});
+  tcl.call({"event", "generate", list, "<<ListboxSelect>>"});
   tcl.call({"focus", "-force", app::widgets::results_text});
   tcl.call({"update"});
   const char* pane = app::widgets::results_text;
   for (auto _ : state) {
     state.PauseTiming();
-    window.go_back();
+    tcl.call({app::widgets::back_button, "invoke"});
     tcl.call({pane, "mark", "set", "insert", "4.0"});
     state.ResumeTiming();
     tcl.call({"event", "generate", pane, "<KeyPress>", "-keysym", "Return"});
   }
-  state.counters["trail"] = static_cast<double>(window.trail().walked().size());
+  state.counters["trail"] = static_cast<double>(window.browser().trail().walked().size());
 }
 BENCHMARK(BM_FollowSuggestion)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -129,7 +129,7 @@ class AiWindowTest : public AppTest {
     write_exports(*locations.default_history_folder, standard_exports());
     start(Availability{.ai_enabled = true});
     wait_for_load();
-    run_until([&] { return app->key_loaded(); });
+    run_until([&] { return app->ai().key_loaded(); });
   }
 
   void serve(ai::FakeGemini::Handler handler) {
@@ -198,7 +198,7 @@ TEST_F(AiWindowTest, SavingTrimsTheKeyStoresItAndEnablesAskAiForASelectedTrack) 
     SCOPED_TRACE(c.name);
     dialogs.infos.clear();
     start_with_key(std::nullopt);
-    EXPECT_EQ(app->api_key(), std::nullopt);
+    EXPECT_EQ(app->ai().api_key(), std::nullopt);
     if (c.track_selected) search("queen");
     EXPECT_EQ(button_state(), "disabled");
 
@@ -208,7 +208,7 @@ TEST_F(AiWindowTest, SavingTrimsTheKeyStoresItAndEnablesAskAiForASelectedTrack) 
     dialogs.on_info = [&] { open_while_informed = settings_open(); };
     save_in_settings("  \t" + KEY + "  ");
     EXPECT_EQ(store->stored, KEY);
-    EXPECT_EQ(app->api_key(), KEY);
+    EXPECT_EQ(app->ai().api_key(), KEY);
     ASSERT_EQ(dialogs.infos.size(), 1u);
     EXPECT_EQ(dialogs.infos[0].title, "Success");
     EXPECT_EQ(dialogs.infos[0].text, "API Key saved successfully.");
@@ -246,7 +246,7 @@ TEST_F(AiWindowTest, StoreThatFailsKeepsTheWindowOpenAndTheKeyUnused) {
   EXPECT_THAT(dialogs.errors[0].text, Not(HasSubstr(KEY)));
   EXPECT_THAT(dialogs.infos, IsEmpty());
   EXPECT_TRUE(settings_open());
-  EXPECT_EQ(app->api_key(), std::nullopt);
+  EXPECT_EQ(app->ai().api_key(), std::nullopt);
   EXPECT_EQ(button_state(), "disabled");
 }
 
@@ -259,13 +259,13 @@ TEST_F(AiWindowTest, AStoreThatKeepsItsReaderWaitingDoesNotHoldUpTheWindow) {
   start(Availability{.ai_enabled = true});
   wait_for_load();
   search("queen");
-  EXPECT_FALSE(app->key_loaded());
-  EXPECT_EQ(app->api_key(), std::nullopt);
+  EXPECT_FALSE(app->ai().key_loaded());
+  EXPECT_EQ(app->ai().api_key(), std::nullopt);
   EXPECT_EQ(button_state(), "disabled");
 
   store->unblock();
-  run_until([&] { return app->key_loaded(); });
-  EXPECT_EQ(app->api_key(), KEY);
+  run_until([&] { return app->ai().key_loaded(); });
+  EXPECT_EQ(app->ai().api_key(), KEY);
   EXPECT_EQ(button_state(), "normal");
 }
 
@@ -275,7 +275,7 @@ TEST_F(AiWindowTest, WithoutAKeyFileLocationTheKeyServesThisRunOnly) {
   open_settings();
   save_in_settings(KEY);
   EXPECT_EQ(store->stored, std::nullopt);
-  EXPECT_EQ(app->api_key(), KEY);
+  EXPECT_EQ(app->ai().api_key(), KEY);
   ASSERT_EQ(dialogs.infos.size(), 1u);
   open_settings();
   EXPECT_EQ(call({w::api_key_entry, "get"}), "");
@@ -411,11 +411,11 @@ TEST_F(AiWindowTest, AskingWithoutASelectionDoesNothing) {
   start_with_key();
   search("queen");
   call({w::song_listbox, "selection", "clear", 0, "end"});
-  app->ask_ai();
+  run_command_of(w::ask_ai_button);
   // A request asked for afterwards, with a track selected, is the only one
   // the service sees, and its answer the only one on the pane.
   select_row(0);
-  app->ask_ai();
+  run_command_of(w::ask_ai_button);
   wait_for_answers(1);
   EXPECT_EQ(gemini->received().size(), 1u);
   std::string text = pane();
@@ -470,10 +470,10 @@ TEST_F(AiWindowTest, TwoRequestsInFlightGiveTwoAnswers) {
     const std::string listing = pane();
     // The first track is selected and listed; the second is asked for
     // without listing it.
-    app->ask_ai();
+    run_command_of(w::ask_ai_button);
     call({w::song_listbox, "selection", "clear", 0, "end"});
     call({w::song_listbox, "selection", "set", 1});
-    app->ask_ai();
+    run_command_of(w::ask_ai_button);
     ASSERT_EQ(pane(), WAITING + WAITING + listing);
     const std::string first = answer_block("answer for " + titles[0]) + "\n";
     const std::string second = answer_block("answer for " + titles[1]) + "\n";
@@ -514,8 +514,8 @@ TEST_F(KeyringWindowTest, SavedKeyIsThereAfterARestartAndShownMasked) {
 
   start(Availability{.ai_enabled = true});  // a new run
   wait_for_load();
-  run_until([&] { return app->key_loaded(); });
-  EXPECT_EQ(app->api_key(), KEY + "-saved");
+  run_until([&] { return app->ai().key_loaded(); });
+  EXPECT_EQ(app->ai().api_key(), KEY + "-saved");
   search("queen");
   EXPECT_EQ(call({w::ask_ai_button, "cget", "-state"}), "normal");
   call({w::api_menu, "invoke", 0});
@@ -527,8 +527,8 @@ TEST_F(KeyringWindowTest, KeyFileIsMovedIntoTheStore) {
   std::ofstream(*locations.api_key_file) << "  " << KEY << "-from-file\r\n";
   start(Availability{.ai_enabled = true});
   wait_for_load();
-  run_until([&] { return app->key_loaded(); });
-  EXPECT_EQ(app->api_key(), KEY + "-from-file");
+  run_until([&] { return app->ai().key_loaded(); });
+  EXPECT_EQ(app->ai().api_key(), KEY + "-from-file");
   EXPECT_FALSE(fs::exists(*locations.api_key_file));
   EXPECT_EQ(ai::platform_credential_store()->load(), KEY + "-from-file");
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/widgets.h"
 #include "test_support.h"
 #include "tk/tk.h"
 
@@ -137,7 +138,7 @@ class AppTest : public ::testing::Test {
 
   ~AppTest() override {
     // The loader writes into the temporary folder: let it finish first.
-    if (app && app->loading()) wait_for_load();
+    if (app && app->loader().loading()) wait_for_load();
     app.reset();
     tcl.reset();
   }
@@ -175,7 +176,7 @@ class AppTest : public ::testing::Test {
   }
 
   bool wait_for_load() {
-    return run_until([&] { return !app->loading(); });
+    return run_until([&] { return !app->loader().loading(); });
   }
 
   // Runs the window until the progress window is gone, passing `shown`
@@ -255,11 +256,23 @@ class AppTest : public ::testing::Test {
     tcl->update();
   }
 
+  // Runs the script bound to `event` on `widget` as Tk would run it, also
+  // while the focus is elsewhere. (The binding must take no substitutions.)
+  void run_binding(const char* widget, const char* event) {
+    call({"uplevel", "#0", call({"bind", widget, event})});
+  }
+
+  // Runs the command of `button` as pressing it would, also while the button
+  // is disabled.
+  void run_command_of(const char* button) {
+    call({"uplevel", "#0", call({button, "cget", "-command"})});
+  }
+
   // Posts search words as the log watcher does and runs the window until
   // its poller has taken them up.
   void post_keywords(const std::string& keywords) {
-    app->log_queue().post(keywords);
-    run_until([&] { return app->log_queue().empty(); });
+    app->live_import().queue().post(keywords);
+    run_until([&] { return app->live_import().queue().empty(); });
   }
 
   // Selects row `index` of the track list as a click would.

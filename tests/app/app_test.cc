@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app_fixture.h"
@@ -166,14 +164,14 @@ TEST_F(AppTest, SearchDoesNothingWhileTheTrackListHasTheFocus) {
   call({w::entry, "insert", "end", " you more"});
 
   focus(w::song_listbox);
-  app->update_search_results();
+  run_binding(w::entry, "<KeyRelease>");
   EXPECT_EQ(rows().size(), 4u);
   EXPECT_THAT(selection(), ElementsAre("2"));
   EXPECT_EQ(pane(), "kept");
 
   // The same call with the focus anywhere else searches.
   focus(w::results_text);
-  app->update_search_results();
+  run_binding(w::entry, "<KeyRelease>");
   EXPECT_EQ(rows(), (std::vector<std::string>{"Zed - Love You More"}));
   EXPECT_THAT(pane(), StartsWith("Suggestions for: Zed - Love You More\n"));
 }
@@ -202,7 +200,7 @@ TEST_F(AppTest, SearchOverAGeneratedFolderKeepsTheDataOrderAndText) {
   mixlore::testing::write_history_folder(*locations.default_history_folder, options);
   start();
   ASSERT_TRUE(wait_for_load());
-  const std::vector<std::string>& songs = app->history().all_known_songs;
+  const std::vector<std::string>& songs = app->browser().history().all_known_songs;
   ASSERT_GT(songs.size(), 200u);
   auto matching = [&](const std::vector<std::string>& keywords) {
     std::vector<std::string> found;
@@ -399,7 +397,7 @@ TEST_F(AppTest, ProgressWindowShowsEachStepAndClosesWhenDone) {
   EXPECT_EQ(call({w::progress_status, "cget", "-text"}), "Initializing...");
   EXPECT_EQ(call({"winfo", "class", w::progress_bar}), "TProgressbar");
   EXPECT_EQ(call({"grab", "current"}), w::progress_win);
-  EXPECT_TRUE(app->loading());
+  EXPECT_TRUE(app->loader().loading());
 
   // The window manager's close button does not end the load.
   std::string on_close = call({"wm", "protocol", w::progress_win, "WM_DELETE_WINDOW"});
@@ -419,10 +417,10 @@ TEST_F(AppTest, ProgressWindowShowsEachStepAndClosesWhenDone) {
   EXPECT_TRUE(in_order(statuses, rebuild_statuses(3, statuses)))
       << ::testing::PrintToString(statuses);
 
-  EXPECT_FALSE(app->loading());
+  EXPECT_FALSE(app->loader().loading());
   EXPECT_EQ(status_line(), READY_REBUILT);
   EXPECT_EQ(call({"grab", "current"}), "");
-  EXPECT_EQ(app->history().transitions.size(), static_cast<std::size_t>(STANDARD_GROUPS));
+  EXPECT_EQ(app->browser().history().transitions.size(), static_cast<std::size_t>(STANDARD_GROUPS));
   EXPECT_TRUE(fs::exists(*locations.cache_file));
 }
 
@@ -467,7 +465,7 @@ TEST_F(AppTest, ALargeRebuildEndsWithinATickOfItsJob) {
   std::function<void()> look;
   tk::TimerToken looking{};
   look = [&] {
-    if (!job_done && app->load_job_finished()) job_done = Clock::now();
+    if (!job_done && app->loader().job_finished()) job_done = Clock::now();
     looking = tcl->after(2, look);
   };
   look();
@@ -565,7 +563,7 @@ TEST_F(AppTest, SeratosOwnHistoryWithoutExports) {
   test::CapturedDiagnostics diagnostics;
   start();
   ASSERT_TRUE(wait_for_load());
-  EXPECT_EQ(app->history_folder(), sessions);
+  EXPECT_EQ(app->loader().history_folder(), sessions);
   EXPECT_THAT(diagnostics.text(),
               StartsWith("Reading Serato's own history in " + utf8_path(sessions) + "\n"));
   EXPECT_TRUE(dialogs.errors.empty());
@@ -574,7 +572,7 @@ TEST_F(AppTest, SeratosOwnHistoryWithoutExports) {
   dialogs.next_folder = library;
   call({w::change_folder_button, "invoke"});
   ASSERT_TRUE(wait_for_load());
-  EXPECT_EQ(app->history_folder(), library);
+  EXPECT_EQ(app->loader().history_folder(), library);
   EXPECT_TRUE(dialogs.errors.empty());
   EXPECT_EQ(status_line(), "Ready! Processed 1 files. Unique groups: 3.");
 }
@@ -608,7 +606,7 @@ TEST_F(AppTest, OtherDjProgramsHistoryWithoutExports) {
   test::CapturedDiagnostics diagnostics;
   start();
   ASSERT_TRUE(wait_for_load());
-  EXPECT_EQ(app->history_folder(), virtualdj);
+  EXPECT_EQ(app->loader().history_folder(), virtualdj);
   EXPECT_THAT(diagnostics.text(),
               StartsWith("Reading VirtualDJ's own history in " + utf8_path(virtualdj) + "\n"));
   EXPECT_TRUE(dialogs.errors.empty());
@@ -617,7 +615,7 @@ TEST_F(AppTest, OtherDjProgramsHistoryWithoutExports) {
   dialogs.next_folder = traktor;
   call({w::change_folder_button, "invoke"});
   ASSERT_TRUE(wait_for_load());
-  EXPECT_EQ(app->history_folder(), traktor);
+  EXPECT_EQ(app->loader().history_folder(), traktor);
   EXPECT_TRUE(dialogs.errors.empty());
   EXPECT_EQ(status_line(), "Ready! Processed 1 files. Unique groups: 3.");
 }
@@ -631,8 +629,8 @@ TEST_F(AppTest, CancelledFolderChoiceChangesNothing) {
   tcl->update();
   EXPECT_EQ(dialogs.chooser_titles.size(), 1u);
   EXPECT_FALSE(progress_shown());
-  EXPECT_FALSE(app->loading());
-  EXPECT_EQ(app->history_folder(), locations.default_history_folder);
+  EXPECT_FALSE(app->loader().loading());
+  EXPECT_EQ(app->loader().history_folder(), locations.default_history_folder);
   ASSERT_TRUE(fs::exists(*locations.cache_file));
   EXPECT_EQ(fs::last_write_time(*locations.cache_file), cache_time);
   EXPECT_EQ(status_line(), READY_REBUILT);
@@ -653,7 +651,7 @@ TEST_F(AppTest, ChosenFolderIsLoadedAfresh) {
   EXPECT_TRUE(progress_shown());
   ASSERT_TRUE(wait_for_load());
 
-  EXPECT_EQ(app->history_folder(), other);
+  EXPECT_EQ(app->loader().history_folder(), other);
   EXPECT_EQ(status_line(), "Ready! Processed 1 files. Unique groups: 2.");
   EXPECT_EQ(search_box(), "");
   EXPECT_THAT(rows(), IsEmpty());
@@ -793,46 +791,13 @@ TEST_F(AppTest, ClosingTheWindowStopsTheWatcherWithoutWaitingOutItsPause) {
   fs::create_directories(dir.path() / "Logs");  // no log yet: long pauses
   start_with_standard_history();
   EXPECT_EQ(call({"wm", "protocol", ".", "WM_DELETE_WINDOW"}), "mixlore::on_closing");
-  ASSERT_FALSE(app->log_monitor_ended());
+  ASSERT_FALSE(app->live_import().watcher_ended());
   call({"mixlore::on_closing"});
   // The watcher rests two seconds between looks at the empty folder and
   // closing waits for it one second at most: it has ended only if the stop
   // flag cut its pause short.
-  EXPECT_TRUE(app->log_monitor_ended());
+  EXPECT_TRUE(app->live_import().watcher_ended());
   EXPECT_EQ(tcl->call({"info", "commands", "."}), "");
-}
-
-// The controller's threads: one that has finished is joined, one still busy
-// when it goes (the program ends) does not hold the window up.
-TEST(BackgroundThreadTest, JoinsAFinishedThreadAndLeavesABusyOneRunning) {
-  auto release = std::make_shared<std::atomic<bool>>(false);
-  auto busy_ended = std::make_shared<std::atomic<bool>>(false);
-  {
-    // Busy until released, a minute at most: a destructor that waited for
-    // it would show as a thread that has ended.
-    BackgroundThread busy([release, busy_ended] {
-      for (int i = 0; i < 12000 && !*release; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      *busy_ended = true;
-    });
-    EXPECT_FALSE(busy.finished());
-    EXPECT_FALSE(busy.wait_for(std::chrono::milliseconds(50)));
-  }
-  EXPECT_FALSE(*busy_ended);
-  *release = true;
-
-  bool ran = false;
-  {
-    BackgroundThread quick([&ran] { ran = true; });
-    EXPECT_TRUE(quick.wait_for(std::chrono::seconds(10)));
-    EXPECT_TRUE(quick.finished());
-  }
-  EXPECT_TRUE(ran);
-  for (int i = 0; i < 1000 && !*busy_ended; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(*busy_ended) << "the busy thread did not run on to its end";
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ class PlanningTest : public AppTest {
 
   std::string trail_text() { return call({w::trail_label, "cget", "-text"}); }
   std::vector<std::string> trail() {
-    auto walked = app->trail().walked();
+    auto walked = app->browser().trail().walked();
     return {walked.begin(), walked.end()};
   }
   std::string state_of(const char* button) { return call({button, "cget", "-state"}); }
@@ -198,7 +198,7 @@ TEST_F(PlanningTest, PlayedBeforeListsPredecessorsWithTiesInTitleOrder) {
   // Zed, alpha and the odd title each came right before Queen once: they
   // stand in the order of the analysis's titles.
   std::vector<std::string> tied = {ZED, "alpha - Lovesick", ODD_TITLE};
-  const auto& keys = app->history().transitions;
+  const auto& keys = app->browser().history().transitions;
   std::sort(tied.begin(), tied.end(), [&](const std::string& a, const std::string& b) {
     return keys.index_of(a) < keys.index_of(b);
   });
@@ -227,10 +227,10 @@ TEST_F(PlanningTest, PlayedBeforeListsPredecessorsWithTiesInTitleOrder) {
 
 TEST_F(PlanningTest, TrackOfTheLiveImportIsStruckThroughInLaterListings) {
   start_with_standard_history();
-  EXPECT_TRUE(app->played_tonight().empty());
+  EXPECT_TRUE(app->browser().played_tonight().empty());
   post_keywords("queen you");
   ASSERT_EQ(pane(), QUEEN_LISTING);
-  EXPECT_TRUE(app->played_tonight().contains(QUEEN));
+  EXPECT_TRUE(app->browser().played_tonight().contains(QUEEN));
 
   search("exit");  // the odd title, followed once by Queen
   int queen_line = line_of("1. " + QUEEN);
@@ -251,21 +251,21 @@ TEST_F(PlanningTest, PMarksAndUnmarksInThePaneAndInTheList) {
   key(w::results_text, "p");
   EXPECT_TRUE(line_played(zed));
   EXPECT_FALSE(line_played(zed + 1));
-  EXPECT_TRUE(app->played_tonight().contains(ZED));
+  EXPECT_TRUE(app->browser().played_tonight().contains(ZED));
   EXPECT_EQ(pane(), QUEEN_LISTING);
   key(w::results_text, "p", 4);  // Control+P marks nothing
   EXPECT_TRUE(line_played(zed));
   key(w::results_text, "p");
   EXPECT_FALSE(line_played(zed));
-  EXPECT_FALSE(app->played_tonight().contains(ZED));
+  EXPECT_FALSE(app->browser().played_tonight().contains(ZED));
   EXPECT_EQ(pane(), QUEEN_LISTING);
 
   // In the track list, "p" marks the selected row.
   focus(w::song_listbox);
   key(w::song_listbox, "p");
-  EXPECT_TRUE(app->played_tonight().contains(QUEEN));
+  EXPECT_TRUE(app->browser().played_tonight().contains(QUEEN));
   key(w::song_listbox, "p");
-  EXPECT_FALSE(app->played_tonight().contains(QUEEN));
+  EXPECT_FALSE(app->browser().played_tonight().contains(QUEEN));
 
   // The right-click menu's item marks the line under the mouse.
   std::vector<std::string> box =

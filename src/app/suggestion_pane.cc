@@ -1,24 +1,21 @@
-// The planning aids of the suggestion pane: following a suggestion along a
-// trail with a way back, the "Played before" listing, and the tracks played
-// tonight, drawn dimmed and struck through or left out.
-//
-// The listing logic is the browser's (make_listing, Trail, PlayedTonight);
-// this file only puts it on the widgets. Like every App operation, it runs
-// on the GUI thread.
-#include <string>
+#include "app/suggestion_pane.h"
+
+#include <span>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
+#include "app/commands.h"
 #include "app/theme.h"
+#include "app/widgets.h"
+#include "text/text.h"
 
 namespace mixlore::app {
 namespace {
 
 namespace w = widgets;
 using tk::Word;
-
-Word planning_font() { return Word{FONT_FAMILY, FONT_SIZE}; }
 
 // The check boxes' variables: "1" when ticked.
 constexpr const char* PLAYED_BEFORE_VAR = "::mixlore::played_before";
@@ -30,28 +27,63 @@ constexpr const char* SUGGESTION_TAG = "suggestion";
 constexpr const char* PLAYED_TAG = "played";
 const std::string ROW_TAG_PREFIX = "row";
 
-constexpr const char* PLAYED_FG = "#6E6E6E";  // dimmed against bg_widget
+// The Control bit of a binding's "%s".
 constexpr int CONTROL_MASK = 4;
 
 std::string row_tag(std::size_t rank) { return ROW_TAG_PREFIX + std::to_string(rank); }
 
-int int_arg(Tcl_Obj* obj) {
-  int value = 0;
-  Tcl_GetIntFromObj(nullptr, obj, &value);
-  return value;
+// The text index "@x,y" of a pixel of the pane. Built by appending: GCC 12
+// at -O3 misjudges "@" + std::string as an overlapping copy
+// (-Werror=restrict).
+std::string text_point(Tcl_Obj* x, Tcl_Obj* y) {
+  std::string point = "@";
+  point.append(tk::from_tcl(x)).append(",").append(tk::from_tcl(y));
+  return point;
 }
 
 }  // namespace
 
-void App::build_planning_controls() {
+SuggestionPane::SuggestionPane(tk::Interpreter& tcl, const history::HistoryData& data,
+                               const history::PredecessorIndex& predecessors)
+    : tcl_(tcl), data_(data), predecessors_(predecessors) {
+  build_text();
+  build_planning_controls();
+  bind_planning_events();
+  bind_menu_and_cursor();
+}
+
+// A scrolled text: the text with a vertical scroll bar along its right edge.
+// It takes no typing: every key stops at its own binding, which scrolls for
+// Up and Down and lets Control+C copy.
+void SuggestionPane::build_text() {
+  tcl_.call({"frame", w::results_frame});
+  tcl_.call({"text", w::results_text, "-background", COLORS.bg_widget, "-foreground",
+             COLORS.fg_text, "-relief", "flat", "-highlightthickness", 0, "-font", font(),
+             "-height", SUGGESTION_LINES, "-yscrollcommand", Word{w::results_scroll, "set"}});
+  tcl_.call({"scrollbar", w::results_scroll, "-command", Word{w::results_text, "yview"}});
+  tcl_.call({"pack", w::results_scroll, "-side", "right", "-fill", "y"});
+  tcl_.call({"pack", w::results_text, "-side", "left", "-fill", "both", "-expand", 1});
+  tcl_.call({"pack", w::results_frame, "-fill", "both", "-expand", 1});
+  tcl_.create_command("mixlore::handle_key_scroll", [this](std::span<Tcl_Obj* const> args) {
+    if (args.size() != 2) return tk::Flow::break_;
+    return scroll_key(tk::from_tcl(args[0]), int_arg(args[1]));
+  });
+  bind_command(tcl_, w::results_text, "<KeyPress>", "mixlore::handle_key_scroll", {"%K", "%s"});
+}
+
+tk::Flow SuggestionPane::scroll_key(const std::string& keysym, int state) {
+  if (keysym == "Up") tcl_.call({w::results_text, "yview", "scroll", -1, "units"});
+  if (keysym == "Down") tcl_.call({w::results_text, "yview", "scroll", 1, "units"});
+  if ((state & CONTROL_MASK) != 0 && text::to_lower(keysym) == "c") return tk::Flow::ok;
+  return tk::Flow::break_;
+}
+
+void SuggestionPane::build_planning_controls() {
   // Beside "Suggestions:" and "Ask AI": what the pane lists. After Back and
   // Forward: whether played tracks stay in it.
   tcl_.call({"set", PLAYED_BEFORE_VAR, 0});
   tcl_.call({"set", HIDE_PLAYED_VAR, 0});
-  tcl_.create_command("mixlore::show_listing", [this](auto) {
-    show_listing();
-    return tk::Flow::ok;
-  });
+  add_command(tcl_, "mixlore::show_listing", [this] { show_listing(); });
   auto check_box = [&](const char* path, const char* label, const char* variable) {
     tcl_.call({"checkbutton",
                path,
@@ -72,7 +104,7 @@ void App::build_planning_controls() {
                "-highlightthickness",
                0,
                "-font",
-               planning_font(),
+               font(),
                "-command",
                "mixlore::show_listing"});
     tcl_.call({"pack", path, "-side", "left", "-padx", Word{10, 0}});
@@ -80,16 +112,15 @@ void App::build_planning_controls() {
   check_box(w::played_before_toggle, "Played before", PLAYED_BEFORE_VAR);
 
   // Above the pane: Back and Forward, and under them the trail.
-  tcl_.call({"frame", ".panes.right.nav", "-background", COLORS.bg_main});
-  tcl_.call(
-      {"pack", ".panes.right.nav", "-fill", "x", "-padx", 5, "-before", ".panes.right.results"});
+  tcl_.call({"frame", w::trail_controls, "-background", COLORS.bg_main});
+  tcl_.call({"pack", w::trail_controls, "-fill", "x", "-padx", 5, "-before", w::results_frame});
   // The buttons' commands, and the keys', which stop there: the pane's
   // other bindings would move its cursor.
   for (auto [name, step, flow] :
-       {std::tuple{"mixlore::go_back", &App::go_back, tk::Flow::ok},
-        std::tuple{"mixlore::go_forward", &App::go_forward, tk::Flow::ok},
-        std::tuple{"mixlore::back_key", &App::go_back, tk::Flow::break_},
-        std::tuple{"mixlore::forward_key", &App::go_forward, tk::Flow::break_}}) {
+       {std::tuple{"mixlore::go_back", &SuggestionPane::go_back, tk::Flow::ok},
+        std::tuple{"mixlore::go_forward", &SuggestionPane::go_forward, tk::Flow::ok},
+        std::tuple{"mixlore::back_key", &SuggestionPane::go_back, tk::Flow::break_},
+        std::tuple{"mixlore::forward_key", &SuggestionPane::go_forward, tk::Flow::break_}}) {
     // Copies: a structured binding cannot be captured by clang 14.
     tcl_.create_command(name, [this, move = step, result = flow](auto) {
       (this->*move)();
@@ -99,109 +130,74 @@ void App::build_planning_controls() {
   for (auto [path, label, command] :
        {std::tuple{w::back_button, "Back", "mixlore::go_back"},
         std::tuple{w::forward_button, "Forward", "mixlore::go_forward"}}) {
-    tcl_.call({"button", path, "-text", label, "-background", "#555555", "-foreground", "#FFFFFF",
-               "-relief", "flat", "-font", planning_font(), "-state", "disabled", "-command",
-               command});
+    tcl_.call({"button", path, "-text", label, "-background", COLORS.button_bg, "-foreground",
+               COLORS.button_fg, "-relief", "flat", "-font", font(), "-state", "disabled",
+               "-command", command});
     tcl_.call({"pack", path, "-side", "left", "-padx", Word{0, 5}});
   }
   check_box(w::hide_played_toggle, "Hide played", HIDE_PLAYED_VAR);
   // One character wide as asked for: the line takes the pane's width and
   // never widens the pane.
   tcl_.call({"label", w::trail_label, "-text", "", "-anchor", "w", "-width", 1, "-background",
-             COLORS.bg_main, "-foreground", COLORS.fg_text, "-font", planning_font()});
-  tcl_.call({"pack", w::trail_label, "-fill", "x", "-padx", 5, "-before", ".panes.right.results"});
+             COLORS.bg_main, "-foreground", COLORS.fg_text, "-font", font()});
+  tcl_.call({"pack", w::trail_label, "-fill", "x", "-padx", 5, "-before", w::results_frame});
 
-  tcl_.call({w::results_text, "tag", "configure", PLAYED_TAG, "-foreground", PLAYED_FG,
+  tcl_.call({w::results_text, "tag", "configure", PLAYED_TAG, "-foreground", COLORS.played_fg,
              "-overstrike", 1});
   tcl_.call({"menu", w::played_menu, "-tearoff", 0});
-  tcl_.create_command("mixlore::toggle_menu_title", [this](auto) {
+  add_command(tcl_, "mixlore::toggle_menu_title", [this] {
     if (!menu_title_.empty()) toggle_played(menu_title_);
-    return tk::Flow::ok;
   });
   tcl_.call({w::played_menu, "add", "command", "-label", "Mark as played", "-command",
              "mixlore::toggle_menu_title"});
-  bind_planning_events();
 }
 
-namespace {
-
-// The text index "@x,y" of a pixel of the pane. Built by appending: GCC 12
-// at -O3 misjudges "@" + std::string as an overlapping copy
-// (-Werror=restrict).
-std::string text_point(Tcl_Obj* x, Tcl_Obj* y) {
-  std::string point = "@";
-  point.append(tk::from_tcl(x)).append(",").append(tk::from_tcl(y));
-  return point;
-}
-
-}  // namespace
-
-void App::bind_planning_events() {
+void SuggestionPane::bind_planning_events() {
   // A double click on a ranked line follows it; elsewhere it selects a word
   // as before.
   tcl_.create_command("mixlore::follow_click", [this](std::span<Tcl_Obj* const> args) {
     if (args.size() != 2) return tk::Flow::ok;
     return follow_row_at(text_point(args[0], args[1]));
   });
-  bind(w::results_text, "<Double-Button-1>", "mixlore::follow_click", {"%x", "%y"});
+  bind_command(tcl_, w::results_text, "<Double-Button-1>", "mixlore::follow_click", {"%x", "%y"});
   // A third and fourth click select as before, without following again.
   tcl_.create_command("mixlore::no_follow", [](auto) { return tk::Flow::ok; });
-  bind(w::results_text, "<Triple-Button-1>", "mixlore::no_follow");
-  bind(w::results_text, "<Quadruple-Button-1>", "mixlore::no_follow");
+  bind_command(tcl_, w::results_text, "<Triple-Button-1>", "mixlore::no_follow");
+  bind_command(tcl_, w::results_text, "<Quadruple-Button-1>", "mixlore::no_follow");
   // Return on a ranked line follows it; the pane takes no typing, so
   // Return does nothing else.
   tcl_.create_command("mixlore::follow_insert", [this](auto) {
     follow_row_at("insert");
     return tk::Flow::break_;
   });
-  bind(w::results_text, "<Return>", "mixlore::follow_insert");
+  bind_command(tcl_, w::results_text, "<Return>", "mixlore::follow_insert");
 
   // Alt+Left and Alt+Right anywhere in the main window. The pane's own key
   // handler stops every key, so the pane gets the bindings too.
   for (const char* widget : {".", w::results_text}) {
-    bind(widget, "<Alt-Left>", "mixlore::back_key");
-    bind(widget, "<Alt-Right>", "mixlore::forward_key");
+    bind_command(tcl_, widget, "<Alt-Left>", "mixlore::back_key");
+    bind_command(tcl_, widget, "<Alt-Right>", "mixlore::forward_key");
   }
-  // Keys released with Alt held type nothing into the search box, so they
-  // do not search again (which would start a new trail right after Alt+Left).
-  // With Control as well they may be AltGr, which types.
-  tcl_.create_command("mixlore::alt_key_release", [this](std::span<Tcl_Obj* const> args) {
-    if (args.size() == 1 && (int_arg(args[0]) & CONTROL_MASK)) update_search_results();
-    return tk::Flow::ok;
-  });
-  bind(w::entry, "<Alt-KeyRelease>", "mixlore::alt_key_release", {"%s"});
 
-  // "p" marks (or unmarks) the line under the insertion cursor, or the
-  // selected row of the track list.
+  // "p" marks (or unmarks) the line under the insertion cursor.
   tcl_.create_command("mixlore::mark_pane_line", [this](std::span<Tcl_Obj* const> args) {
     if (args.size() == 1 && !(int_arg(args[0]) & CONTROL_MASK)) {
       if (std::optional<std::string> title = row_at("insert")) toggle_played(*title);
     }
     return tk::Flow::break_;
   });
-  bind(w::results_text, "<KeyPress-p>", "mixlore::mark_pane_line", {"%s"});
-  tcl_.create_command("mixlore::mark_selected_song", [this](std::span<Tcl_Obj* const> args) {
-    if (args.size() != 1 || (int_arg(args[0]) & CONTROL_MASK)) return tk::Flow::ok;
-    std::vector<std::string> selected = tcl_.call_list({w::song_listbox, "curselection"});
-    if (!selected.empty()) toggle_played(tcl_.call({w::song_listbox, "get", selected.front()}));
-    return tk::Flow::break_;
-  });
-  bind(w::song_listbox, "<KeyPress-p>", "mixlore::mark_selected_song", {"%s"});
+  bind_command(tcl_, w::results_text, "<KeyPress-p>", "mixlore::mark_pane_line", {"%s"});
+}
 
-  // The right-click menu, over a ranked line or a row of the track list.
+void SuggestionPane::bind_menu_and_cursor() {
+  // The right-click menu over a ranked line.
   tcl_.create_command("mixlore::pane_menu", [this](std::span<Tcl_Obj* const> args) {
     if (args.size() != 4) return tk::Flow::ok;
-    popup_played_menu(row_at(text_point(args[0], args[1])), int_arg(args[2]), int_arg(args[3]));
+    if (std::optional<std::string> title = row_at(text_point(args[0], args[1])))
+      popup_played_menu(*title, int_arg(args[2]), int_arg(args[3]));
     return tk::Flow::ok;
   });
-  bind(w::results_text, "<Button-3>", "mixlore::pane_menu", {"%x", "%y", "%X", "%Y"});
-  tcl_.create_command("mixlore::list_menu", [this](std::span<Tcl_Obj* const> args) {
-    if (args.size() != 3 || tcl_.call_int({w::song_listbox, "size"}) == 0) return tk::Flow::ok;
-    int row = tcl_.call_int({w::song_listbox, "nearest", int_arg(args[0])});
-    popup_played_menu(tcl_.call({w::song_listbox, "get", row}), int_arg(args[1]), int_arg(args[2]));
-    return tk::Flow::ok;
-  });
-  bind(w::song_listbox, "<Button-3>", "mixlore::list_menu", {"%y", "%X", "%Y"});
+  bind_command(tcl_, w::results_text, "<Button-3>", "mixlore::pane_menu", {"%x", "%y", "%X", "%Y"});
 
   // A hand over the ranked lines, which a double click follows.
   tcl_.create_command("mixlore::pane_cursor", [this](std::span<Tcl_Obj* const> args) {
@@ -213,14 +209,24 @@ void App::bind_planning_events() {
   tcl_.call({w::results_text, "tag", "bind", SUGGESTION_TAG, "<Leave>",
              Word{"mixlore::pane_cursor", "xterm"}});
 
-  tcl_.create_command("mixlore::update_trail_line", [this](auto) {
-    update_trail_line();
-    return tk::Flow::ok;
-  });
-  bind(w::trail_label, "<Configure>", "mixlore::update_trail_line");
+  add_command(tcl_, "mixlore::update_trail_line", [this] { update_trail_line(); });
+  bind_command(tcl_, w::trail_label, "<Configure>", "mixlore::update_trail_line");
 }
 
-void App::follow_suggestion(const std::string& title) {
+void SuggestionPane::list(std::string title) {
+  trail_.start(std::move(title));
+  show_listing();
+}
+
+void SuggestionPane::clear() { tcl_.call({w::results_text, "delete", "1.0", "end"}); }
+
+void SuggestionPane::forget_listing() {
+  trail_.clear();
+  listing_ = {};
+  update_trail_controls();
+}
+
+void SuggestionPane::follow(const std::string& title) {
   if (trail_.empty()) {
     trail_.start(title);
   } else {
@@ -229,22 +235,27 @@ void App::follow_suggestion(const std::string& title) {
   show_listing();
 }
 
-void App::go_back() {
+void SuggestionPane::go_back() {
   if (trail_.back()) show_listing();
 }
 
-void App::go_forward() {
+void SuggestionPane::go_forward() {
   if (trail_.forward()) show_listing();
 }
 
-void App::toggle_played(const std::string& title) {
+void SuggestionPane::toggle_played(const std::string& title) {
   played_.toggle(title);
+  redraw_played();
+}
+
+void SuggestionPane::mark_played(const std::string& title) {
+  played_.mark(title);
   redraw_played();
 }
 
 // Shows a change of the tracks played tonight: a new listing when they are
 // left out, else the same listing marked anew.
-void App::redraw_played() {
+void SuggestionPane::redraw_played() {
   if (tcl_.call({"set", HIDE_PLAYED_VAR}) == "1") {
     show_listing();
   } else {
@@ -253,7 +264,7 @@ void App::redraw_played() {
 }
 
 // Writes the listing of the trail's current title in the chosen mode.
-void App::show_listing() {
+void SuggestionPane::show_listing() {
   if (trail_.empty()) return update_trail_controls();
   browser::ListingMode mode = tcl_.call({"set", PLAYED_BEFORE_VAR}) == "1"
                                   ? browser::ListingMode::before
@@ -261,7 +272,9 @@ void App::show_listing() {
   bool hide = tcl_.call({"set", HIDE_PLAYED_VAR}) == "1";
   listing_ = browser::make_listing(data_, predecessors_, trail_.current(), mode,
                                    hide ? &played_ : nullptr);
-  set_text(w::results_text, listing_.text);
+  clear();
+  tcl_.call({w::results_text, "insert", "end", listing_.text});
+  tcl_.call({w::results_text, "yview", "moveto", 0});
   // Each ranked line, with its line break, carries its rank's tag.
   std::vector<Word> all{Word(w::results_text), Word("tag"), Word("add"), Word(SUGGESTION_TAG)};
   for (std::size_t rank = 0; rank < listing_.rows.size(); ++rank) {
@@ -280,7 +293,7 @@ void App::show_listing() {
 // Draws the ranked lines of played tracks dimmed and struck through. The
 // rows are found by their tags, which an AI answer written above them
 // leaves in place.
-void App::tag_played_rows() {
+void SuggestionPane::tag_played_rows() {
   tcl_.call({w::results_text, "tag", "remove", PLAYED_TAG, "1.0", "end"});
   for (std::size_t rank = 0; rank < listing_.rows.size(); ++rank) {
     if (!played_.contains(listing_.rows[rank])) continue;
@@ -291,34 +304,24 @@ void App::tag_played_rows() {
   }
 }
 
-void App::update_trail_controls() {
+void SuggestionPane::update_trail_controls() {
   tcl_.call({w::back_button, "configure", "-state", trail_.can_go_back() ? "normal" : "disabled"});
   tcl_.call(
       {w::forward_button, "configure", "-state", trail_.can_go_forward() ? "normal" : "disabled"});
   update_trail_line();
 }
 
-void App::update_trail_line() {
+void SuggestionPane::update_trail_line() {
   int width = tcl_.call_int({"winfo", "width", w::trail_label}) - 4;
   std::string line = browser::trail_line(trail_.walked(), [&](std::string_view text) {
     // Before the label is laid out it has no width to fit.
-    return width <= 0 ||
-           tcl_.call_int({"font", "measure", planning_font(), std::string(text)}) <= width;
+    return width <= 0 || tcl_.call_int({"font", "measure", font(), std::string(text)}) <= width;
   });
   tcl_.call({w::trail_label, "configure", "-text", line});
 }
 
-// The title the live import just searched for and selected is played.
-void App::mark_live_import() {
-  if (tcl_.call({"focus"}) == w::song_listbox) return;  // the search did not run
-  std::vector<std::string> selected = tcl_.call_list({w::song_listbox, "curselection"});
-  if (selected.empty()) return;
-  played_.mark(tcl_.call({w::song_listbox, "get", selected.front()}));
-  redraw_played();
-}
-
 // The title of the ranked line at the text index `index`, if it is one.
-std::optional<std::string> App::row_at(const std::string& index) {
+std::optional<std::string> SuggestionPane::row_at(const std::string& index) {
   for (const std::string& tag : tcl_.call_list({w::results_text, "tag", "names", index})) {
     if (!tag.starts_with(ROW_TAG_PREFIX)) continue;
     std::size_t rank = std::stoul(tag.substr(ROW_TAG_PREFIX.size()));
@@ -327,16 +330,15 @@ std::optional<std::string> App::row_at(const std::string& index) {
   return std::nullopt;
 }
 
-tk::Flow App::follow_row_at(const std::string& index) {
+tk::Flow SuggestionPane::follow_row_at(const std::string& index) {
   std::optional<std::string> title = row_at(index);
   if (!title) return tk::Flow::ok;
-  follow_suggestion(*title);
+  follow(*title);
   return tk::Flow::break_;
 }
 
-void App::popup_played_menu(std::optional<std::string> title, int x, int y) {
-  if (!title) return;
-  menu_title_ = std::move(*title);
+void SuggestionPane::popup_played_menu(const std::string& title, int x, int y) {
+  menu_title_ = title;
   tcl_.call({"tk_popup", w::played_menu, x, y});
 }
 

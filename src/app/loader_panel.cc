@@ -1,0 +1,175 @@
+#include "app/loader_panel.h"
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+#include "app/commands.h"
+#include "app/theme.h"
+#include "app/widgets.h"
+#include "history/load_job.h"
+#include "util/diagnostics.h"
+
+namespace mixlore::app {
+namespace {
+
+namespace w = widgets;
+using tk::Word;
+
+constexpr int PROGRESS_POLL_MS = 100;
+// The indeterminate bar's step, in milliseconds.
+constexpr int PROGRESS_BAR_STEP_MS = 10;
+
+}  // namespace
+
+LoaderPanel::LoaderPanel(tk::Interpreter& tcl, Dialogs& dialogs, StatusLine& status,
+                         std::optional<std::filesystem::path> cache_file, Handlers handlers)
+    : tcl_(tcl),
+      dialogs_(dialogs),
+      status_(status),
+      cache_file_(std::move(cache_file)),
+      handlers_(std::move(handlers)),
+      progress_poll_(tcl, PROGRESS_POLL_MS, [this] { take_progress(); }) {
+  add_command(tcl_, "mixlore::change_history_folder", [this] { change_folder(); });
+  add_command(tcl_, "mixlore::force_refresh_data", [this] { force_refresh(); });
+  tcl_.call({"button", w::change_folder_button, "-text", "Change Folder...", "-background",
+             COLORS.button_bg, "-foreground", COLORS.button_fg, "-relief", "flat", "-font", font(),
+             "-command", "mixlore::change_history_folder"});
+  tcl_.call({"pack", w::change_folder_button, "-side", "left", "-padx", Word{0, 10}});
+  tcl_.call({"button", w::refresh_button, "-text", "Force Refresh", "-background",
+             COLORS.refresh_bg, "-foreground", COLORS.button_fg, "-relief", "flat", "-font",
+             font(), "-command", "mixlore::force_refresh_data"});
+  tcl_.call({"pack", w::refresh_button, "-side", "left", "-padx", Word{0, 10}});
+}
+
+void LoaderPanel::load(std::optional<std::filesystem::path> folder) {
+  history_folder_ = std::move(folder);
+  start_load();
+}
+
+void LoaderPanel::change_folder() {
+  std::optional<std::filesystem::path> chosen =
+      dialogs_.choose_folder("Select the folder with .txt history files");
+  if (!chosen) return;
+  history_folder_ = *chosen;
+  force_refresh();
+}
+
+void LoaderPanel::force_refresh() {
+  if (cache_file_) {
+    std::error_code ec;
+    if (std::filesystem::exists(*cache_file_, ec)) {
+      std::filesystem::remove(*cache_file_, ec);
+      if (ec) diagnostic("Could not delete cache file: " + ec.message());
+    }
+  }
+  start_load();
+}
+
+void LoaderPanel::start_load() {
+  progress_ = std::make_shared<history::ProgressQueue>();
+  if (tcl_.call_int({"winfo", "exists", w::progress_win})) tcl_.call({"destroy", w::progress_win});
+  build_progress_window();
+  loading_ = true;
+  // The last load has posted its end (its progress window, whose grab keeps
+  // the buttons from starting another load, closed then): its thread is
+  // ending, if not gone already. The queue lives as long as either side
+  // needs it.
+  job_.join();
+  job_ = BackgroundThread([queue = progress_, folder = history_folder_, cache = cache_file_] {
+    history::data_loader_thread(folder, *queue, cache);
+  });
+  progress_poll_.start(PROGRESS_POLL_MS);
+}
+
+void LoaderPanel::build_progress_window() {
+  const char* win = w::progress_win;
+  tcl_.call({"toplevel", win});
+  tcl_.call({"wm", "title", win, "Processing..."});
+  tcl_.call({"wm", "geometry", win, PROGRESS_WINDOW_SIZE});
+  tcl_.call({"wm", "transient", win, "."});
+  tcl_.call({"grab", "set", win});
+  tcl_.call({win, "configure", "-background", COLORS.bg_main});
+  tcl_.call({"wm", "resizable", win, 0, 0});
+  // Every load ends with "done" or "error", which closes this window; a DJ
+  // must not be left with an empty program by closing it half-way.
+  tcl_.create_command("mixlore::ignore", [](auto) { return tk::Flow::ok; });
+  tcl_.call({"wm", "protocol", win, "WM_DELETE_WINDOW", "mixlore::ignore"});
+  tcl_.call({"label", w::progress_status, "-text", "Initializing...", "-background", COLORS.bg_main,
+             "-foreground", COLORS.fg_text, "-font", font()});
+  tcl_.call({"pack", w::progress_status, "-pady", Word{15, 5}});
+  tcl_.call({"ttk::progressbar", w::progress_bar, "-orient", "horizontal", "-length",
+             PROGRESS_BAR_LENGTH, "-mode", "indeterminate"});
+  tcl_.call({"pack", w::progress_bar, "-pady", 10});
+  tcl_.call({"ttk::style", "theme", "use", "clam"});
+  tcl_.call({"ttk::style", "configure", "blue.Horizontal.TProgressbar", "-foreground",
+             COLORS.select_bg, "-background", COLORS.select_bg, "-troughcolor", COLORS.bg_widget});
+  tcl_.call({w::progress_bar, "configure", "-style", "blue.Horizontal.TProgressbar"});
+  tcl_.call({w::progress_bar, "start", PROGRESS_BAR_STEP_MS});
+}
+
+// Every message waiting at this tick, in order: the window then shows the
+// state they leave, and a load ends within one tick of its last message. A
+// message that fails to apply does not keep the others from being applied;
+// the first failure goes on to the event loop's error handler. The poller
+// stops once the progress window is gone.
+void LoaderPanel::take_progress() {
+  std::exception_ptr failure;
+  for (history::ProgressMessage& message : progress_->take_all()) {
+    try {
+      apply(message);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    if (message.kind == history::ProgressKind::done ||
+        message.kind == history::ProgressKind::error)
+      break;  // the last message of its load
+  }
+  if (!tcl_.call_int({"winfo", "exists", w::progress_win})) progress_poll_.stop();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void LoaderPanel::apply(history::ProgressMessage& message) {
+  using history::ProgressKind;
+  switch (message.kind) {
+    case ProgressKind::total:
+      tcl_.call({w::progress_bar, "stop"});
+      tcl_.call({w::progress_bar, "configure", "-mode", "determinate", "-maximum",
+                 std::get<std::int64_t>(message.value), "-value", 0});
+      break;
+    case ProgressKind::progress:
+      tcl_.call({w::progress_bar, "configure", "-value", std::get<std::int64_t>(message.value)});
+      break;
+    case ProgressKind::status:
+      tcl_.call({w::progress_status, "configure", "-text", std::get<std::string>(message.value)});
+      break;
+    case ProgressKind::set_indeterminate:
+      tcl_.call({w::progress_bar, "stop"});
+      tcl_.call({w::progress_bar, "configure", "-mode", "indeterminate"});
+      tcl_.call({w::progress_bar, "start", PROGRESS_BAR_STEP_MS});
+      break;
+    case ProgressKind::done: {
+      auto& outcome = std::get<history::LoadOutcome>(message.value);
+      handlers_.loaded(std::move(outcome.data), std::move(outcome.predecessors));
+      status_.show(outcome.status);
+      close_progress_window();
+      break;
+    }
+    case ProgressKind::error:
+      dialogs_.show_error("Loading Error", std::get<std::string>(message.value));
+      close_progress_window();
+      handlers_.failed();
+      status_.show("Error. Please select a valid folder.");
+      break;
+  }
+}
+
+void LoaderPanel::close_progress_window() {
+  tcl_.call({"destroy", w::progress_win});
+  loading_ = false;
+}
+
+}  // namespace mixlore::app
