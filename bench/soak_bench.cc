@@ -541,9 +541,9 @@ void Soak::print_minute(std::size_t index) const {
   }
   std::printf("%4zu %8.1f %8.1f %7zu %8.3f %8.3f %4d %9s %6d %7d %7d %8d %9.2f %9.1f %6.0f %8d\n",
               index + 1, m.memory.rss_mib, m.memory.hwm_mib, m.lags_s.size(), median(m.lags_s),
-              largest(m.lags_s), m.lost, reloads.empty() ? "-" : reloads.c_str(), m.keys, m.ignored_keys,
-              m.keys_while_loading, m.refocused, median(m.search_ms), largest(m.search_ms),
-              m.stall_max_ms, background_errors_);
+              largest(m.lags_s), m.lost, reloads.empty() ? "-" : reloads.c_str(), m.keys,
+              m.ignored_keys, m.keys_while_loading, m.refocused, median(m.search_ms),
+              largest(m.search_ms), m.stall_max_ms, background_errors_);
   std::fflush(stdout);
 }
 

@@ -137,7 +137,8 @@ void BM_SearchKeyRelease(benchmark::State& state) {
   tk::Interpreter tcl;
   app::App window(tcl, locations(history), dialogs, app::Availability{});
   while (window.loader().loading()) tcl.do_one_event(true);
-  state.counters["known_titles"] = static_cast<double>(window.browser().history().all_known_songs.size());
+  state.counters["known_titles"] =
+      static_cast<double>(window.browser().history().all_known_songs.size());
   tcl.call({"focus", "-force", app::widgets::entry});
   tcl.call({"update"});
   // Each query alternates with an empty box, so that every key release
@@ -174,7 +175,8 @@ void BM_FollowSuggestion(benchmark::State& state) {
   tk::Interpreter tcl;
   app::App window(tcl, locations(history_50000()), dialogs, app::Availability{});
   while (window.loader().loading()) tcl.do_one_event(true);
-  state.counters["known_titles"] = static_cast<double>(window.browser().history().all_known_songs.size());
+  state.counters["known_titles"] =
+      static_cast<double>(window.browser().history().all_known_songs.size());
   if (state.range(0) == 1) tcl.call({"set", "::mixlore::played_before", 1});
   // The start: the title with the most successors, whose first line leads
   // to a listing of its own.

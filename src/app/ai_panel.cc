@@ -107,8 +107,9 @@ void AiPanel::ask() {
   requests_.emplace_back([request, title = std::move(*song_title),
                           key = key_settings_.key().value_or(""), connections = connections_,
                           keyboard = keyboard_detection_enabled_, queue = answers_] {
-    ask_gemini(title, key, connections, keyboard,
-               [&](std::string text) { queue->post({request, std::move(text)}); });
+    ask_gemini(title, key, connections, keyboard, [&](std::string text) {
+      queue->post({request, std::move(text)});
+    });
   });
 }
 

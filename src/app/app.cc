@@ -25,9 +25,9 @@ App::App(tk::Interpreter& tcl, const DataLocations& locations, Dialogs& dialogs,
     : tcl_(tcl) {
   build_frame();
   status_ = std::make_unique<StatusLine>(tcl_);
-  ai_ = std::make_unique<AiPanel>(tcl_, dialogs, availability, std::move(ai),
-                                  locations.api_key_file,
-                                  [this] { return browser_->selected_title(); });
+  ai_ =
+      std::make_unique<AiPanel>(tcl_, dialogs, availability, std::move(ai), locations.api_key_file,
+                                [this] { return browser_->selected_title(); });
   loader_ = std::make_unique<LoaderPanel>(
       tcl_, dialogs, *status_, locations.cache_file,
       LoaderPanel::Handlers{
@@ -76,8 +76,7 @@ void App::build_frame() {
   tcl_.call({"frame", w::right_pane, "-background", COLORS.bg_main});
   tcl_.call({w::panes, "add", w::right_pane, "-minsize", SUGGESTIONS_MIN_WIDTH});
   tcl_.call({"frame", w::suggestions_header, "-background", COLORS.bg_main});
-  tcl_.call(
-      {"pack", w::suggestions_header, "-fill", "x", "-anchor", "w", "-padx", 5, "-pady", 2});
+  tcl_.call({"pack", w::suggestions_header, "-fill", "x", "-anchor", "w", "-padx", 5, "-pady", 2});
   tcl_.call({"label", w::suggestions_label, "-text", "Suggestions:", "-background", COLORS.bg_main,
              "-foreground", COLORS.fg_text, "-font", font()});
   tcl_.call({"pack", w::suggestions_label, "-side", "left"});

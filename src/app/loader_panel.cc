@@ -40,8 +40,8 @@ LoaderPanel::LoaderPanel(tk::Interpreter& tcl, Dialogs& dialogs, StatusLine& sta
              "-command", "mixlore::change_history_folder"});
   tcl_.call({"pack", w::change_folder_button, "-side", "left", "-padx", Word{0, 10}});
   tcl_.call({"button", w::refresh_button, "-text", "Force Refresh", "-background",
-             COLORS.refresh_bg, "-foreground", COLORS.button_fg, "-relief", "flat", "-font",
-             font(), "-command", "mixlore::force_refresh_data"});
+             COLORS.refresh_bg, "-foreground", COLORS.button_fg, "-relief", "flat", "-font", font(),
+             "-command", "mixlore::force_refresh_data"});
   tcl_.call({"pack", w::refresh_button, "-side", "left", "-padx", Word{0, 10}});
 }
 
@@ -124,8 +124,7 @@ void LoaderPanel::take_progress() {
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
-    if (message.kind == history::ProgressKind::done ||
-        message.kind == history::ProgressKind::error)
+    if (message.kind == history::ProgressKind::done || message.kind == history::ProgressKind::error)
       break;  // the last message of its load
   }
   if (!tcl_.call_int({"winfo", "exists", w::progress_win})) progress_poll_.stop();

@@ -9,18 +9,19 @@
 namespace mixlore::app {
 
 struct Colors {
-  std::string_view bg_main = "#1E1E1E";    // window and frame backgrounds
-  std::string_view bg_widget = "#2D2D2D";  // entry, list, text; the progress trough
-  std::string_view fg_text = "#CCCCCC";    // text
-  std::string_view select_bg = "#0078D7";  // the selected row; the progress bar
-  std::string_view select_fg = "#FFFFFF";  // the selected row's text
-  std::string_view cursor = "#FFFFFF";     // the insertion cursor of entries
-  std::string_view button_bg = "#555555";  // buttons, unless named below
-  std::string_view button_fg = "#FFFFFF";  // the text of every button
-  std::string_view refresh_bg = "#AC3939";        // "Force Refresh"
-  std::string_view ask_ai_bg = "#005A9E";         // "Ask AI"
-  std::string_view ai_disabled_bg = "#444444";    // "AI (disabled)"
-  std::string_view played_fg = "#6E6E6E";  // lines of tracks played tonight, dimmed against bg_widget
+  std::string_view bg_main = "#1E1E1E";         // window and frame backgrounds
+  std::string_view bg_widget = "#2D2D2D";       // entry, list, text; the progress trough
+  std::string_view fg_text = "#CCCCCC";         // text
+  std::string_view select_bg = "#0078D7";       // the selected row; the progress bar
+  std::string_view select_fg = "#FFFFFF";       // the selected row's text
+  std::string_view cursor = "#FFFFFF";          // the insertion cursor of entries
+  std::string_view button_bg = "#555555";       // buttons, unless named below
+  std::string_view button_fg = "#FFFFFF";       // the text of every button
+  std::string_view refresh_bg = "#AC3939";      // "Force Refresh"
+  std::string_view ask_ai_bg = "#005A9E";       // "Ask AI"
+  std::string_view ai_disabled_bg = "#444444";  // "AI (disabled)"
+  std::string_view played_fg =
+      "#6E6E6E";  // lines of tracks played tonight, dimmed against bg_widget
 };
 inline constexpr Colors COLORS;
 
