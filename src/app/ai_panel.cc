@@ -6,8 +6,8 @@
 
 #include "ai/prompt.h"
 #include "ai/request_language.h"
-#include "app/commands.h"
 #include "app/theme.h"
+#include "app/widget_helpers.h"
 #include "app/widgets.h"
 #include "util/diagnostics.h"
 

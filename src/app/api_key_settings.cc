@@ -3,8 +3,8 @@
 #include <exception>
 #include <utility>
 
-#include "app/commands.h"
 #include "app/theme.h"
+#include "app/widget_helpers.h"
 #include "app/widgets.h"
 #include "text/text.h"
 #include "util/diagnostics.h"
@@ -31,9 +31,9 @@ ApiKeySettings::ApiKeySettings(tk::Interpreter& tcl, Dialogs& dialogs, bool enab
       poll_(tcl, KEY_POLL_MS, [this] { take_loaded_key(); }) {
   start_loading();
   if (enabled) {
-    add_command(tcl_, "mixlore::open_ai_settings_window", [this] { open_window(); });
+    add_command(tcl_, "mixlore::open_ai_settings", [this] { open_window(); });
     tcl_.call({w::api_menu, "add", "command", "-label", "API Settings...", "-command",
-               "mixlore::open_ai_settings_window"});
+               "mixlore::open_ai_settings"});
   } else {
     tcl_.call({w::api_menu, "add", "command", "-label", "API Settings... (disabled)", "-state",
                "disabled"});
@@ -68,13 +68,7 @@ void ApiKeySettings::take_loaded_key() {
 void ApiKeySettings::open_window() {
   const char* win = w::ai_settings_win;
   if (tcl_.call_int({"winfo", "exists", win})) tcl_.call({"destroy", win});
-  tcl_.call({"toplevel", win});
-  tcl_.call({"wm", "title", win, "AI Settings"});
-  tcl_.call({"wm", "geometry", win, AI_SETTINGS_WINDOW_SIZE});
-  tcl_.call({"wm", "transient", win, "."});
-  tcl_.call({"grab", "set", win});
-  tcl_.call({win, "configure", "-background", COLORS.bg_main});
-  tcl_.call({"wm", "resizable", win, 0, 0});
+  open_modal_window(tcl_, win, "AI Settings", AI_SETTINGS_WINDOW_SIZE);
 
   tcl_.call({"label", w::api_key_prompt, "-text", "Enter your Google AI (Gemini) API Key:",
              "-background", COLORS.bg_main, "-foreground", COLORS.fg_text, "-font", font()});

@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/commands.h"
+#include "app/widget_helpers.h"
 
 namespace mixlore::app {
 namespace {
@@ -33,8 +33,8 @@ LiveImportPanel::LiveImportPanel(tk::Interpreter& tcl,
   std::error_code ec;
   if (logs_folder && std::filesystem::exists(*logs_folder, ec)) status.mark_live_import();
 
-  add_command(tcl_, "mixlore::on_closing", [this] { close_window(); });
-  tcl_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", "mixlore::on_closing"});
+  add_command(tcl_, "mixlore::close_window", [this] { close_window(); });
+  tcl_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", "mixlore::close_window"});
   poll_.start(FIRST_POLL_MS);
 }
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands.h"
 #include "app/theme.h"
+#include "app/widget_helpers.h"
 #include "app/widgets.h"
 #include "history/load_job.h"
 #include "util/diagnostics.h"
@@ -33,15 +33,15 @@ LoaderPanel::LoaderPanel(tk::Interpreter& tcl, Dialogs& dialogs, StatusLine& sta
       cache_file_(std::move(cache_file)),
       handlers_(std::move(handlers)),
       progress_poll_(tcl, PROGRESS_POLL_MS, [this] { take_progress(); }) {
-  add_command(tcl_, "mixlore::change_history_folder", [this] { change_folder(); });
-  add_command(tcl_, "mixlore::force_refresh_data", [this] { force_refresh(); });
+  add_command(tcl_, "mixlore::change_folder", [this] { change_folder(); });
+  add_command(tcl_, "mixlore::force_refresh", [this] { force_refresh(); });
   tcl_.call({"button", w::change_folder_button, "-text", "Change Folder...", "-background",
              COLORS.button_bg, "-foreground", COLORS.button_fg, "-relief", "flat", "-font", font(),
-             "-command", "mixlore::change_history_folder"});
+             "-command", "mixlore::change_folder"});
   tcl_.call({"pack", w::change_folder_button, "-side", "left", "-padx", Word{0, 10}});
   tcl_.call({"button", w::refresh_button, "-text", "Force Refresh", "-background",
              COLORS.refresh_bg, "-foreground", COLORS.button_fg, "-relief", "flat", "-font", font(),
-             "-command", "mixlore::force_refresh_data"});
+             "-command", "mixlore::force_refresh"});
   tcl_.call({"pack", w::refresh_button, "-side", "left", "-padx", Word{0, 10}});
 }
 
@@ -86,18 +86,11 @@ void LoaderPanel::start_load() {
 }
 
 void LoaderPanel::build_progress_window() {
-  const char* win = w::progress_win;
-  tcl_.call({"toplevel", win});
-  tcl_.call({"wm", "title", win, "Processing..."});
-  tcl_.call({"wm", "geometry", win, PROGRESS_WINDOW_SIZE});
-  tcl_.call({"wm", "transient", win, "."});
-  tcl_.call({"grab", "set", win});
-  tcl_.call({win, "configure", "-background", COLORS.bg_main});
-  tcl_.call({"wm", "resizable", win, 0, 0});
+  open_modal_window(tcl_, w::progress_win, "Processing...", PROGRESS_WINDOW_SIZE);
   // Every load ends with "done" or "error", which closes this window; a DJ
   // must not be left with an empty program by closing it half-way.
   tcl_.create_command("mixlore::ignore", [](auto) { return tk::Flow::ok; });
-  tcl_.call({"wm", "protocol", win, "WM_DELETE_WINDOW", "mixlore::ignore"});
+  tcl_.call({"wm", "protocol", w::progress_win, "WM_DELETE_WINDOW", "mixlore::ignore"});
   tcl_.call({"label", w::progress_status, "-text", "Initializing...", "-background", COLORS.bg_main,
              "-foreground", COLORS.fg_text, "-font", font()});
   tcl_.call({"pack", w::progress_status, "-pady", Word{15, 5}});

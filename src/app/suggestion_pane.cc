@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/commands.h"
 #include "app/theme.h"
+#include "app/widget_helpers.h"
 #include "app/widgets.h"
 #include "text/text.h"
 
@@ -64,11 +64,11 @@ void SuggestionPane::build_text() {
   tcl_.call({"pack", w::results_scroll, "-side", "right", "-fill", "y"});
   tcl_.call({"pack", w::results_text, "-side", "left", "-fill", "both", "-expand", 1});
   tcl_.call({"pack", w::results_frame, "-fill", "both", "-expand", 1});
-  tcl_.create_command("mixlore::handle_key_scroll", [this](std::span<Tcl_Obj* const> args) {
+  tcl_.create_command("mixlore::pane_key", [this](std::span<Tcl_Obj* const> args) {
     if (args.size() != 2) return tk::Flow::break_;
     return scroll_key(tk::from_tcl(args[0]), int_arg(args[1]));
   });
-  bind_command(tcl_, w::results_text, "<KeyPress>", "mixlore::handle_key_scroll", {"%K", "%s"});
+  bind_command(tcl_, w::results_text, "<KeyPress>", "mixlore::pane_key", {"%K", "%s"});
 }
 
 tk::Flow SuggestionPane::scroll_key(const std::string& keysym, int state) {

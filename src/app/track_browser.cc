@@ -4,8 +4,8 @@
 #include <span>
 #include <utility>
 
-#include "app/commands.h"
 #include "app/theme.h"
+#include "app/widget_helpers.h"
 #include "app/widgets.h"
 #include "browser/suggestions.h"
 
@@ -42,8 +42,8 @@ void TrackBrowser::build_search_box() {
   tcl_.call({"entry", w::entry, "-background", COLORS.bg_widget, "-foreground", COLORS.fg_text,
              "-insertbackground", COLORS.cursor, "-relief", "flat", "-font", font()});
   tcl_.call({"pack", w::entry, "-fill", "x", "-expand", 1, "-side", "left", "-padx", 5});
-  add_command(tcl_, "mixlore::update_search_results", [this] { search(); });
-  bind_command(tcl_, w::entry, "<KeyRelease>", "mixlore::update_search_results");
+  add_command(tcl_, "mixlore::search", [this] { search(); });
+  bind_command(tcl_, w::entry, "<KeyRelease>", "mixlore::search");
   // Keys released with Alt held type nothing into the search box, so they
   // do not search again (which would start a new trail right after
   // Alt+Left). With Control as well they may be AltGr, which types.
@@ -69,20 +69,20 @@ void TrackBrowser::build_track_list() {
 // the selection as the list's class bindings would not (from the selected
 // row, not the active one).
 void TrackBrowser::bind_track_list_keys() {
-  add_command(tcl_, "mixlore::on_song_select", [this] { list_selection(); });
-  tcl_.create_command("mixlore::select_previous_song", [this](auto) { return move_selection(-1); });
-  tcl_.create_command("mixlore::select_next_song", [this](auto) { return move_selection(1); });
-  bind_command(tcl_, w::song_listbox, "<<ListboxSelect>>", "mixlore::on_song_select");
-  bind_command(tcl_, w::song_listbox, "<Up>", "mixlore::select_previous_song");
-  bind_command(tcl_, w::song_listbox, "<Down>", "mixlore::select_next_song");
+  add_command(tcl_, "mixlore::list_selection", [this] { list_selection(); });
+  tcl_.create_command("mixlore::select_previous", [this](auto) { return move_selection(-1); });
+  tcl_.create_command("mixlore::select_next", [this](auto) { return move_selection(1); });
+  bind_command(tcl_, w::song_listbox, "<<ListboxSelect>>", "mixlore::list_selection");
+  bind_command(tcl_, w::song_listbox, "<Up>", "mixlore::select_previous");
+  bind_command(tcl_, w::song_listbox, "<Down>", "mixlore::select_next");
 
   // "p" marks (or unmarks) the selected row as played tonight.
-  tcl_.create_command("mixlore::mark_selected_song", [this](std::span<Tcl_Obj* const> args) {
+  tcl_.create_command("mixlore::mark_selected", [this](std::span<Tcl_Obj* const> args) {
     if (args.size() != 1 || (int_arg(args[0]) & CONTROL_MASK)) return tk::Flow::ok;
     if (std::optional<std::string> title = selected_title()) pane_.toggle_played(*title);
     return tk::Flow::break_;
   });
-  bind_command(tcl_, w::song_listbox, "<KeyPress-p>", "mixlore::mark_selected_song", {"%s"});
+  bind_command(tcl_, w::song_listbox, "<KeyPress-p>", "mixlore::mark_selected", {"%s"});
   // The right-click menu over a row.
   tcl_.create_command("mixlore::list_menu", [this](std::span<Tcl_Obj* const> args) {
     if (args.size() != 3 || tcl_.call_int({w::song_listbox, "size"}) == 0) return tk::Flow::ok;

@@ -790,9 +790,9 @@ TEST_F(AppTest, TrackLoadedInTheDjSoftwareIsSearched) {
 TEST_F(AppTest, ClosingTheWindowStopsTheWatcherWithoutWaitingOutItsPause) {
   fs::create_directories(dir.path() / "Logs");  // no log yet: long pauses
   start_with_standard_history();
-  EXPECT_EQ(call({"wm", "protocol", ".", "WM_DELETE_WINDOW"}), "mixlore::on_closing");
+  EXPECT_EQ(call({"wm", "protocol", ".", "WM_DELETE_WINDOW"}), "mixlore::close_window");
   ASSERT_FALSE(app->live_import().watcher_ended());
-  call({"mixlore::on_closing"});
+  call({"mixlore::close_window"});
   // The watcher rests two seconds between looks at the empty folder and
   // closing waits for it one second at most: it has ended only if the stop
   // flag cut its pause short.

@@ -1,11 +1,12 @@
-// The panels' Tcl commands and bindings, made the same way everywhere.
-// GUI thread only, as every Tcl call.
+// What every panel builds with: Tcl commands, bindings, and the modal
+// windows it opens over the main window. GUI thread only, as every Tcl call.
 #pragma once
 
 #include <tcl.h>
 
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "tk/tk.h"
@@ -20,6 +21,12 @@ void add_command(tk::Interpreter& tcl, std::string_view name, std::function<void
 // arguments.
 void bind_command(tk::Interpreter& tcl, const char* widget, const char* event, const char* command,
                   std::initializer_list<const char*> substitutions = {});
+
+// Opens the toplevel `path` titled `title` at `size` ("WIDTHxHEIGHT") over
+// the main window: fixed in size, in the main window's colour, and taking
+// every click of the program until it closes.
+void open_modal_window(tk::Interpreter& tcl, const char* path, const std::string& title,
+                       std::string_view size);
 
 // A binding's integer argument, such as "%s"; 0 when it is none.
 int int_arg(Tcl_Obj* obj);
