@@ -295,12 +295,12 @@ class Typist {
 
   // One key; returns the pause before the next.
   int step() {
-    std::string box = tcl_.call({w::entry, "get"});
+    std::string box = tcl_.call({w::SEARCH_BOX, "get"});
     if (letter_ == 0 && !clearing_) {
       word_ = words_[next_word_++ % words_.size()];
-      if (tcl_.call({"focus"}) != w::entry) {
+      if (tcl_.call({"focus"}) != w::SEARCH_BOX) {
         ++minute_->refocused;
-        tcl_.call({"focus", "-force", w::entry});
+        tcl_.call({"focus", "-force", w::SEARCH_BOX});
       }
     }
     if (!clearing_) {
@@ -324,14 +324,14 @@ class Typist {
   // Presses and releases `keysym` and returns the box's text after it. The
   // release, which searches, is timed.
   std::string press(const char* keysym) {
-    tcl_.call({"event", "generate", w::entry, "<KeyPress>", "-keysym", keysym});
+    tcl_.call({"event", "generate", w::SEARCH_BOX, "<KeyPress>", "-keysym", keysym});
     Clock::time_point before = Clock::now();
-    tcl_.call({"event", "generate", w::entry, "<KeyRelease>", "-keysym", keysym});
+    tcl_.call({"event", "generate", w::SEARCH_BOX, "<KeyRelease>", "-keysym", keysym});
     minute_->search_ms.push_back(
         std::chrono::duration<double, std::milli>(Clock::now() - before).count());
     ++minute_->keys;
     if (window_.loader().loading()) ++minute_->keys_while_loading;
-    return tcl_.call({w::entry, "get"});
+    return tcl_.call({w::SEARCH_BOX, "get"});
   }
 
   tk::Interpreter& tcl_;
@@ -432,7 +432,7 @@ class Soak {
       std::printf("the history gave no tracks or words to use\n");
       return false;
     }
-    tcl.call({"focus", "-force", w::entry});
+    tcl.call({"focus", "-force", w::SEARCH_BOX});
     tcl.update();
 
     minutes_seen_.resize(static_cast<std::size_t>(minutes_));
@@ -446,7 +446,7 @@ class Soak {
       settle_imports(tcl, writer);
       return tk::Flow::ok;
     });
-    tcl.call({w::entry, "configure", "-textvariable", "::soak_box"});
+    tcl.call({w::SEARCH_BOX, "configure", "-textvariable", "::soak_box"});
     tcl.call({"trace", "add", "variable", "::soak_box", "write", "soak::box_changed"});
     print_header();
     drive(tcl, window, typist, writer);
@@ -493,7 +493,7 @@ void Soak::drive(tk::Interpreter& tcl, app::App& window, Typist& typist, LogWrit
       // From a timer, as the button's command runs from the event loop.
       tcl.after(0, [this, &tcl] {
         reload_started_ = Clock::now();
-        tcl.call({w::refresh_button, "invoke"});
+        tcl.call({w::FORCE_REFRESH_BUTTON, "invoke"});
       });
       reload_due = false;
     }
@@ -511,7 +511,7 @@ void Soak::settle_imports(tk::Interpreter& tcl, LogWriter& writer) {
   if (minute_ >= minutes_seen_.size() || !writer.pending()) return;
   Minute& minute = minutes_seen_[minute_];
   Clock::time_point now = Clock::now();
-  std::string box = tcl.call({w::entry, "get"});
+  std::string box = tcl.call({w::SEARCH_BOX, "get"});
   std::vector<Import> lost;
   std::vector<double> lags = writer.settle(
       [&](const std::string& keywords) { return keywords == box; }, now, now - kLostAfter, lost);

@@ -106,7 +106,7 @@ void BM_LoadToReady(benchmark::State& state) {
     // later ones find them remembered. Run one case alone for a program's
     // own start.
     if (!state.counters.contains("first_ms")) state.counters["first_ms"] = seconds * 1000;
-    status = tcl.call({app::widgets::status_label, "cget", "-text"});
+    status = tcl.call({app::widgets::STATUS_LINE, "cget", "-text"});
   }
   state.SetLabel(status);
 }
@@ -139,7 +139,7 @@ void BM_SearchKeyRelease(benchmark::State& state) {
   while (window.loader().loading()) tcl.do_one_event(true);
   state.counters["known_titles"] =
       static_cast<double>(window.browser().history().all_known_songs.size());
-  tcl.call({"focus", "-force", app::widgets::entry});
+  tcl.call({"focus", "-force", app::widgets::SEARCH_BOX});
   tcl.call({"update"});
   // Each query alternates with an empty box, so that every key release
   // refills the list from scratch.
@@ -148,11 +148,12 @@ void BM_SearchKeyRelease(benchmark::State& state) {
   double rest_ms = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    tcl.call({app::widgets::entry, "delete", 0, "end"});
-    tcl.call({"event", "generate", app::widgets::entry, "<KeyRelease>", "-keysym", "BackSpace"});
-    tcl.call({app::widgets::entry, "insert", 0, query});
+    tcl.call({app::widgets::SEARCH_BOX, "delete", 0, "end"});
+    tcl.call(
+        {"event", "generate", app::widgets::SEARCH_BOX, "<KeyRelease>", "-keysym", "BackSpace"});
+    tcl.call({app::widgets::SEARCH_BOX, "insert", 0, query});
     state.ResumeTiming();
-    tcl.call({"event", "generate", app::widgets::entry, "<KeyRelease>", "-keysym", "a"});
+    tcl.call({"event", "generate", app::widgets::SEARCH_BOX, "<KeyRelease>", "-keysym", "a"});
     state.PauseTiming();
     // The rest of the rows goes in from the event loop; time it apart.
     auto rest_started = std::chrono::steady_clock::now();
@@ -160,7 +161,7 @@ void BM_SearchKeyRelease(benchmark::State& state) {
     rest_ms +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - rest_started)
             .count();
-    rows = static_cast<std::size_t>(tcl.call_int({app::widgets::song_listbox, "size"}));
+    rows = static_cast<std::size_t>(tcl.call_int({app::widgets::TRACK_LIST, "size"}));
     state.ResumeTiming();
   }
   state.counters["rows"] = static_cast<double>(rows);
@@ -177,7 +178,7 @@ void BM_FollowSuggestion(benchmark::State& state) {
   while (window.loader().loading()) tcl.do_one_event(true);
   state.counters["known_titles"] =
       static_cast<double>(window.browser().history().all_known_songs.size());
-  if (state.range(0) == 1) tcl.call({app::widgets::played_before_toggle, "select"});
+  if (state.range(0) == 1) tcl.call({app::widgets::PLAYED_BEFORE_TOGGLE, "select"});
   // The start: the title with the most successors, whose first line leads
   // to a listing of its own.
   const history::TransitionGraph& graph = window.browser().history().transitions;
@@ -187,10 +188,10 @@ void BM_FollowSuggestion(benchmark::State& state) {
   }
   // It is searched for and picked in the track list, which lists it.
   const std::string& title = graph.entry(start).first;
-  const char* list = app::widgets::song_listbox;
-  tcl.call({"focus", "-force", app::widgets::entry});
-  tcl.call({app::widgets::entry, "insert", 0, title});
-  tcl.call({"event", "generate", app::widgets::entry, "<KeyRelease>", "-keysym", "a"});
+  const char* list = app::widgets::TRACK_LIST;
+  tcl.call({"focus", "-force", app::widgets::SEARCH_BOX});
+  tcl.call({app::widgets::SEARCH_BOX, "insert", 0, title});
+  tcl.call({"event", "generate", app::widgets::SEARCH_BOX, "<KeyRelease>", "-keysym", "a"});
   tcl.call({"update"});
   std::vector<std::string> rows = tcl.call_list({list, "get", 0, "end"});
   auto row = std::find(rows.begin(), rows.end(), title);
@@ -201,12 +202,12 @@ void BM_FollowSuggestion(benchmark::State& state) {
   tcl.call({list, "selection", "clear", 0, "end"});
   tcl.call({list, "selection", "set", row - rows.begin()});
   tcl.call({"event", "generate", list, "<<ListboxSelect>>"});
-  tcl.call({"focus", "-force", app::widgets::results_text});
+  tcl.call({"focus", "-force", app::widgets::SUGGESTIONS_TEXT});
   tcl.call({"update"});
-  const char* pane = app::widgets::results_text;
+  const char* pane = app::widgets::SUGGESTIONS_TEXT;
   for (auto _ : state) {
     state.PauseTiming();
-    tcl.call({app::widgets::back_button, "invoke"});
+    tcl.call({app::widgets::BACK_BUTTON, "invoke"});
     tcl.call({pane, "mark", "set", "insert", "4.0"});
     state.ResumeTiming();
     tcl.call({"event", "generate", pane, "<KeyPress>", "-keysym", "Return"});

@@ -70,26 +70,26 @@ AiPanel::AiPanel(tk::Interpreter& tcl, Dialogs& dialogs, const Availability& ava
       selected_title_(std::move(selected_title)),
       key_settings_(tcl, dialogs, enabled_, connections_.key_store, std::move(key_file),
                     [this] {
-                      if (tcl_.call_int({"winfo", "exists", w::ask_ai_button})) update_button();
+                      if (tcl_.call_int({"winfo", "exists", w::ASK_AI_BUTTON})) update_button();
                     }),
       answers_(std::make_shared<MessageQueue<Answer>>()),
       poll_(tcl, POLL_MS, [this] { take_answer(); }) {
   add_command(tcl_, "mixlore::ask_ai", [this] { ask(); });
-  tcl_.call({"button", w::ask_ai_button, "-text", "Ask AI", "-background", COLORS.ask_ai_bg,
+  tcl_.call({"button", w::ASK_AI_BUTTON, "-text", "Ask AI", "-background", COLORS.ask_ai_bg,
              "-foreground", COLORS.button_fg, "-relief", "flat", "-font", font(), "-state",
              "disabled", "-command", "mixlore::ask_ai"});
   if (!enabled_) {
-    tcl_.call({w::ask_ai_button, "configure", "-text", "AI (disabled)", "-background",
+    tcl_.call({w::ASK_AI_BUTTON, "configure", "-text", "AI (disabled)", "-background",
                COLORS.ai_disabled_bg});
   }
-  tcl_.call({"pack", w::ask_ai_button, "-side", "left", "-padx", Word{10, 0}});
+  tcl_.call({"pack", w::ASK_AI_BUTTON, "-side", "left", "-padx", Word{10, 0}});
   poll_.start(FIRST_POLL_MS);
 }
 
 void AiPanel::update_button() {
   const std::optional<std::string>& key = key_settings_.key();
   bool enabled = enabled_ && key && !key->empty() && selected_title_();
-  tcl_.call({w::ask_ai_button, "configure", "-state", enabled ? "normal" : "disabled"});
+  tcl_.call({w::ASK_AI_BUTTON, "configure", "-state", enabled ? "normal" : "disabled"});
 }
 
 // A waiting block goes on top of the pane, and the request on a thread of
@@ -98,11 +98,11 @@ void AiPanel::ask() {
   std::optional<std::string> song_title = selected_title_();
   if (!song_title) return;
   const std::uint64_t request = ++last_request_;
-  tcl_.call({w::results_text, "insert", "1.0",
+  tcl_.call({w::SUGGESTIONS_TEXT, "insert", "1.0",
              ROBOT + " Asking AI for suggestions... Please wait.\n\n" + std::string(40, '=') + "\n",
              Word{waiting_tag(request)}, "\n", Word{}});
-  tcl_.call({"focus", w::results_text});
-  tcl_.call({w::ask_ai_button, "configure", "-state", "disabled"});
+  tcl_.call({"focus", w::SUGGESTIONS_TEXT});
+  tcl_.call({w::ASK_AI_BUTTON, "configure", "-state", "disabled"});
   join_finished_requests();
   requests_.emplace_back([request, title = std::move(*song_title),
                           key = key_settings_.key().value_or(""), connections = connections_,
@@ -126,17 +126,17 @@ void AiPanel::take_answer() {
   std::optional<Answer> answer = answers_->try_take();
   if (!answer) return;
   const std::string tag = waiting_tag(answer->request);
-  std::vector<std::string> block = tcl_.call_list({w::results_text, "tag", "ranges", tag});
+  std::vector<std::string> block = tcl_.call_list({w::SUGGESTIONS_TEXT, "tag", "ranges", tag});
   std::string at = "1.0";
   if (block.size() == 2) {
     at = block[0];
-    tcl_.call({w::results_text, "delete", block[0], block[1]});
+    tcl_.call({w::SUGGESTIONS_TEXT, "delete", block[0], block[1]});
   }
-  tcl_.call({w::results_text, "tag", "delete", tag});
-  tcl_.call({w::results_text, "insert", at,
+  tcl_.call({w::SUGGESTIONS_TEXT, "tag", "delete", tag});
+  tcl_.call({w::SUGGESTIONS_TEXT, "insert", at,
              ROBOT + " AI Suggestions:\n" + answer->text + "\n\n" + std::string(30, '=') + "\n\n",
              Word{}});
-  tcl_.call({"focus", w::results_text});
+  tcl_.call({"focus", w::SUGGESTIONS_TEXT});
   update_button();
   join_finished_requests();
 }

@@ -32,10 +32,10 @@ ApiKeySettings::ApiKeySettings(tk::Interpreter& tcl, Dialogs& dialogs, bool enab
   start_loading();
   if (enabled) {
     add_command(tcl_, "mixlore::open_ai_settings", [this] { open_window(); });
-    tcl_.call({w::api_menu, "add", "command", "-label", "API Settings...", "-command",
+    tcl_.call({w::API_MENU, "add", "command", "-label", "API Settings...", "-command",
                "mixlore::open_ai_settings"});
   } else {
-    tcl_.call({w::api_menu, "add", "command", "-label", "API Settings... (disabled)", "-state",
+    tcl_.call({w::API_MENU, "add", "command", "-label", "API Settings... (disabled)", "-state",
                "disabled"});
   }
 }
@@ -66,42 +66,42 @@ void ApiKeySettings::take_loaded_key() {
 }
 
 void ApiKeySettings::open_window() {
-  const char* win = w::ai_settings_win;
+  const char* win = w::AI_SETTINGS_WINDOW;
   if (tcl_.call_int({"winfo", "exists", win})) tcl_.call({"destroy", win});
   open_modal_window(tcl_, win, "AI Settings", AI_SETTINGS_WINDOW_SIZE);
 
-  tcl_.call({"label", w::api_key_prompt, "-text", "Enter your Google AI (Gemini) API Key:",
+  tcl_.call({"label", w::API_KEY_PROMPT, "-text", "Enter your Google AI (Gemini) API Key:",
              "-background", COLORS.bg_main, "-foreground", COLORS.fg_text, "-font", font()});
-  tcl_.call({"pack", w::api_key_prompt, "-pady", Word{10, 5}});
-  tcl_.call({"entry", w::api_key_entry, "-background", COLORS.bg_widget, "-foreground",
+  tcl_.call({"pack", w::API_KEY_PROMPT, "-pady", Word{10, 5}});
+  tcl_.call({"entry", w::API_KEY_ENTRY, "-background", COLORS.bg_widget, "-foreground",
              COLORS.fg_text, "-insertbackground", COLORS.cursor, "-font", font(), "-relief", "flat",
              "-width", API_KEY_ENTRY_WIDTH, "-show", "*"});
-  tcl_.call({"pack", w::api_key_entry, "-pady", 5, "-padx", 10});
+  tcl_.call({"pack", w::API_KEY_ENTRY, "-pady", 5, "-padx", 10});
   add_command(tcl_, "mixlore::save_key", [this] { save(); });
-  tcl_.call({"button", w::api_key_save_button, "-text", "Save and Close", "-background",
+  tcl_.call({"button", w::API_KEY_SAVE_BUTTON, "-text", "Save and Close", "-background",
              COLORS.button_bg, "-foreground", COLORS.button_fg, "-font", font(), "-relief", "flat",
              "-command", "mixlore::save_key"});
-  tcl_.call({"pack", w::api_key_save_button, "-pady", 10});
+  tcl_.call({"pack", w::API_KEY_SAVE_BUTTON, "-pady", 10});
 
   if (std::optional<std::string> stored = ai::load_api_key(*store_, key_file_)) {
-    tcl_.call({w::api_key_entry, "insert", 0, *stored});
+    tcl_.call({w::API_KEY_ENTRY, "insert", 0, *stored});
   }
 }
 
 void ApiKeySettings::save() {
-  const char* win = w::ai_settings_win;
-  std::string key(text::trim(tcl_.call({w::api_key_entry, "get"})));
+  const char* win = w::AI_SETTINGS_WINDOW;
+  std::string key(text::trim(tcl_.call({w::API_KEY_ENTRY, "get"})));
   if (key.empty()) {
     dialogs_.show_warning("Warning", "API Key field cannot be empty.", win);
     return;
   }
   // The store may take a while (an unlock prompt): the window shows that it
   // is at work, and its button cannot be pressed twice meanwhile.
-  tcl_.call({w::api_key_save_button, "configure", "-state", "disabled"});
+  tcl_.call({w::API_KEY_SAVE_BUTTON, "configure", "-state", "disabled"});
   tcl_.call({win, "configure", "-cursor", "watch"});
   tcl_.call({"update", "idletasks"});
   auto ready = [&] {
-    tcl_.call({w::api_key_save_button, "configure", "-state", "normal"});
+    tcl_.call({w::API_KEY_SAVE_BUTTON, "configure", "-state", "normal"});
     tcl_.call({win, "configure", "-cursor", ""});
   };
   try {

@@ -60,26 +60,26 @@ void App::build_frame() {
   tcl_.call({"wm", "title", ".", title});
   tcl_.call({"wm", "deiconify", "."});
 
-  tcl_.call({"menu", w::menu_bar});
-  tcl_.call({"menu", w::api_menu, "-tearoff", 0});
-  tcl_.call({w::menu_bar, "add", "cascade", "-label", "API", "-menu", w::api_menu});
-  tcl_.call({".", "configure", "-menu", w::menu_bar});
+  tcl_.call({"menu", w::MENU_BAR});
+  tcl_.call({"menu", w::API_MENU, "-tearoff", 0});
+  tcl_.call({w::MENU_BAR, "add", "cascade", "-label", "API", "-menu", w::API_MENU});
+  tcl_.call({".", "configure", "-menu", w::MENU_BAR});
 
-  tcl_.call({"frame", w::top_frame, "-background", COLORS.bg_main});
-  tcl_.call({"pack", w::top_frame, "-fill", "x", "-padx", 10, "-pady", 5});
+  tcl_.call({"frame", w::TOP_ROW, "-background", COLORS.bg_main});
+  tcl_.call({"pack", w::TOP_ROW, "-fill", "x", "-padx", 10, "-pady", 5});
 
-  tcl_.call({"panedwindow", w::panes, "-sashwidth", 8, "-background", COLORS.bg_main, "-showhandle",
+  tcl_.call({"panedwindow", w::PANES, "-sashwidth", 8, "-background", COLORS.bg_main, "-showhandle",
              1, "-handlepad", 12, "-handlesize", 8, "-sashrelief", "ridge"});
-  tcl_.call({"pack", w::panes, "-fill", "both", "-expand", 1, "-padx", 10, "-pady", Word{0, 5}});
-  tcl_.call({"frame", w::left_pane, "-background", COLORS.bg_main});
-  tcl_.call({w::panes, "add", w::left_pane, "-minsize", TRACK_LIST_MIN_WIDTH});
-  tcl_.call({"frame", w::right_pane, "-background", COLORS.bg_main});
-  tcl_.call({w::panes, "add", w::right_pane, "-minsize", SUGGESTIONS_MIN_WIDTH});
-  tcl_.call({"frame", w::suggestions_header, "-background", COLORS.bg_main});
-  tcl_.call({"pack", w::suggestions_header, "-fill", "x", "-anchor", "w", "-padx", 5, "-pady", 2});
-  tcl_.call({"label", w::suggestions_label, "-text", "Suggestions:", "-background", COLORS.bg_main,
+  tcl_.call({"pack", w::PANES, "-fill", "both", "-expand", 1, "-padx", 10, "-pady", Word{0, 5}});
+  tcl_.call({"frame", w::LEFT_PANE, "-background", COLORS.bg_main});
+  tcl_.call({w::PANES, "add", w::LEFT_PANE, "-minsize", TRACK_LIST_MIN_WIDTH});
+  tcl_.call({"frame", w::RIGHT_PANE, "-background", COLORS.bg_main});
+  tcl_.call({w::PANES, "add", w::RIGHT_PANE, "-minsize", SUGGESTIONS_MIN_WIDTH});
+  tcl_.call({"frame", w::SUGGESTIONS_HEADER, "-background", COLORS.bg_main});
+  tcl_.call({"pack", w::SUGGESTIONS_HEADER, "-fill", "x", "-anchor", "w", "-padx", 5, "-pady", 2});
+  tcl_.call({"label", w::SUGGESTIONS_LABEL, "-text", "Suggestions:", "-background", COLORS.bg_main,
              "-foreground", COLORS.fg_text, "-font", font()});
-  tcl_.call({"pack", w::suggestions_label, "-side", "left"});
+  tcl_.call({"pack", w::SUGGESTIONS_LABEL, "-side", "left"});
 }
 
 }  // namespace mixlore::app

@@ -35,14 +35,14 @@ LoaderPanel::LoaderPanel(tk::Interpreter& tcl, Dialogs& dialogs, StatusLine& sta
       progress_poll_(tcl, PROGRESS_POLL_MS, [this] { take_progress(); }) {
   add_command(tcl_, "mixlore::change_folder", [this] { change_folder(); });
   add_command(tcl_, "mixlore::force_refresh", [this] { force_refresh(); });
-  tcl_.call({"button", w::change_folder_button, "-text", "Change Folder...", "-background",
+  tcl_.call({"button", w::CHANGE_FOLDER_BUTTON, "-text", "Change Folder...", "-background",
              COLORS.button_bg, "-foreground", COLORS.button_fg, "-relief", "flat", "-font", font(),
              "-command", "mixlore::change_folder"});
-  tcl_.call({"pack", w::change_folder_button, "-side", "left", "-padx", Word{0, 10}});
-  tcl_.call({"button", w::refresh_button, "-text", "Force Refresh", "-background",
+  tcl_.call({"pack", w::CHANGE_FOLDER_BUTTON, "-side", "left", "-padx", Word{0, 10}});
+  tcl_.call({"button", w::FORCE_REFRESH_BUTTON, "-text", "Force Refresh", "-background",
              COLORS.refresh_bg, "-foreground", COLORS.button_fg, "-relief", "flat", "-font", font(),
              "-command", "mixlore::force_refresh"});
-  tcl_.call({"pack", w::refresh_button, "-side", "left", "-padx", Word{0, 10}});
+  tcl_.call({"pack", w::FORCE_REFRESH_BUTTON, "-side", "left", "-padx", Word{0, 10}});
 }
 
 void LoaderPanel::load(std::optional<std::filesystem::path> folder) {
@@ -71,7 +71,8 @@ void LoaderPanel::force_refresh() {
 
 void LoaderPanel::start_load() {
   progress_ = std::make_shared<history::ProgressQueue>();
-  if (tcl_.call_int({"winfo", "exists", w::progress_win})) tcl_.call({"destroy", w::progress_win});
+  if (tcl_.call_int({"winfo", "exists", w::PROGRESS_WINDOW}))
+    tcl_.call({"destroy", w::PROGRESS_WINDOW});
   build_progress_window();
   loading_ = true;
   // The last load has posted its end (its progress window, whose grab keeps
@@ -86,22 +87,22 @@ void LoaderPanel::start_load() {
 }
 
 void LoaderPanel::build_progress_window() {
-  open_modal_window(tcl_, w::progress_win, "Processing...", PROGRESS_WINDOW_SIZE);
+  open_modal_window(tcl_, w::PROGRESS_WINDOW, "Processing...", PROGRESS_WINDOW_SIZE);
   // Every load ends with "done" or "error", which closes this window; a DJ
   // must not be left with an empty program by closing it half-way.
   tcl_.create_command("mixlore::ignore", [](auto) { return tk::Flow::ok; });
-  tcl_.call({"wm", "protocol", w::progress_win, "WM_DELETE_WINDOW", "mixlore::ignore"});
-  tcl_.call({"label", w::progress_status, "-text", "Initializing...", "-background", COLORS.bg_main,
+  tcl_.call({"wm", "protocol", w::PROGRESS_WINDOW, "WM_DELETE_WINDOW", "mixlore::ignore"});
+  tcl_.call({"label", w::PROGRESS_STATUS, "-text", "Initializing...", "-background", COLORS.bg_main,
              "-foreground", COLORS.fg_text, "-font", font()});
-  tcl_.call({"pack", w::progress_status, "-pady", Word{15, 5}});
-  tcl_.call({"ttk::progressbar", w::progress_bar, "-orient", "horizontal", "-length",
+  tcl_.call({"pack", w::PROGRESS_STATUS, "-pady", Word{15, 5}});
+  tcl_.call({"ttk::progressbar", w::PROGRESS_BAR, "-orient", "horizontal", "-length",
              PROGRESS_BAR_LENGTH, "-mode", "indeterminate"});
-  tcl_.call({"pack", w::progress_bar, "-pady", 10});
+  tcl_.call({"pack", w::PROGRESS_BAR, "-pady", 10});
   tcl_.call({"ttk::style", "theme", "use", "clam"});
   tcl_.call({"ttk::style", "configure", "blue.Horizontal.TProgressbar", "-foreground",
              COLORS.select_bg, "-background", COLORS.select_bg, "-troughcolor", COLORS.bg_widget});
-  tcl_.call({w::progress_bar, "configure", "-style", "blue.Horizontal.TProgressbar"});
-  tcl_.call({w::progress_bar, "start", PROGRESS_BAR_STEP_MS});
+  tcl_.call({w::PROGRESS_BAR, "configure", "-style", "blue.Horizontal.TProgressbar"});
+  tcl_.call({w::PROGRESS_BAR, "start", PROGRESS_BAR_STEP_MS});
 }
 
 // Every message waiting at this tick, in order: the window then shows the
@@ -120,7 +121,7 @@ void LoaderPanel::take_progress() {
     if (message.kind == history::ProgressKind::done || message.kind == history::ProgressKind::error)
       break;  // the last message of its load
   }
-  if (!tcl_.call_int({"winfo", "exists", w::progress_win})) progress_poll_.stop();
+  if (!tcl_.call_int({"winfo", "exists", w::PROGRESS_WINDOW})) progress_poll_.stop();
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -128,20 +129,20 @@ void LoaderPanel::apply(history::ProgressMessage& message) {
   using history::ProgressKind;
   switch (message.kind) {
     case ProgressKind::total:
-      tcl_.call({w::progress_bar, "stop"});
-      tcl_.call({w::progress_bar, "configure", "-mode", "determinate", "-maximum",
+      tcl_.call({w::PROGRESS_BAR, "stop"});
+      tcl_.call({w::PROGRESS_BAR, "configure", "-mode", "determinate", "-maximum",
                  std::get<std::int64_t>(message.value), "-value", 0});
       break;
     case ProgressKind::progress:
-      tcl_.call({w::progress_bar, "configure", "-value", std::get<std::int64_t>(message.value)});
+      tcl_.call({w::PROGRESS_BAR, "configure", "-value", std::get<std::int64_t>(message.value)});
       break;
     case ProgressKind::status:
-      tcl_.call({w::progress_status, "configure", "-text", std::get<std::string>(message.value)});
+      tcl_.call({w::PROGRESS_STATUS, "configure", "-text", std::get<std::string>(message.value)});
       break;
     case ProgressKind::set_indeterminate:
-      tcl_.call({w::progress_bar, "stop"});
-      tcl_.call({w::progress_bar, "configure", "-mode", "indeterminate"});
-      tcl_.call({w::progress_bar, "start", PROGRESS_BAR_STEP_MS});
+      tcl_.call({w::PROGRESS_BAR, "stop"});
+      tcl_.call({w::PROGRESS_BAR, "configure", "-mode", "indeterminate"});
+      tcl_.call({w::PROGRESS_BAR, "start", PROGRESS_BAR_STEP_MS});
       break;
     case ProgressKind::done: {
       auto& outcome = std::get<history::LoadOutcome>(message.value);
@@ -160,7 +161,7 @@ void LoaderPanel::apply(history::ProgressMessage& message) {
 }
 
 void LoaderPanel::close_progress_window() {
-  tcl_.call({"destroy", w::progress_win});
+  tcl_.call({"destroy", w::PROGRESS_WINDOW});
   loading_ = false;
 }
 

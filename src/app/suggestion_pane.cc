@@ -56,24 +56,24 @@ SuggestionPane::SuggestionPane(tk::Interpreter& tcl, const history::HistoryData&
 // It takes no typing: every key stops at its own binding, which scrolls for
 // Up and Down and lets Control+C copy.
 void SuggestionPane::build_text() {
-  tcl_.call({"frame", w::results_frame});
-  tcl_.call({"text", w::results_text, "-background", COLORS.bg_widget, "-foreground",
+  tcl_.call({"frame", w::SUGGESTIONS_FRAME});
+  tcl_.call({"text", w::SUGGESTIONS_TEXT, "-background", COLORS.bg_widget, "-foreground",
              COLORS.fg_text, "-relief", "flat", "-highlightthickness", 0, "-font", font(),
-             "-height", SUGGESTION_LINES, "-yscrollcommand", Word{w::results_scroll, "set"}});
-  tcl_.call({"scrollbar", w::results_scroll, "-command", Word{w::results_text, "yview"}});
-  tcl_.call({"pack", w::results_scroll, "-side", "right", "-fill", "y"});
-  tcl_.call({"pack", w::results_text, "-side", "left", "-fill", "both", "-expand", 1});
-  tcl_.call({"pack", w::results_frame, "-fill", "both", "-expand", 1});
+             "-height", SUGGESTION_LINES, "-yscrollcommand", Word{w::SUGGESTIONS_SCROLL, "set"}});
+  tcl_.call({"scrollbar", w::SUGGESTIONS_SCROLL, "-command", Word{w::SUGGESTIONS_TEXT, "yview"}});
+  tcl_.call({"pack", w::SUGGESTIONS_SCROLL, "-side", "right", "-fill", "y"});
+  tcl_.call({"pack", w::SUGGESTIONS_TEXT, "-side", "left", "-fill", "both", "-expand", 1});
+  tcl_.call({"pack", w::SUGGESTIONS_FRAME, "-fill", "both", "-expand", 1});
   tcl_.create_command("mixlore::pane_key", [this](std::span<Tcl_Obj* const> args) {
     if (args.size() != 2) return tk::Flow::break_;
     return scroll_key(tk::from_tcl(args[0]), int_arg(args[1]));
   });
-  bind_command(tcl_, w::results_text, "<KeyPress>", "mixlore::pane_key", {"%K", "%s"});
+  bind_command(tcl_, w::SUGGESTIONS_TEXT, "<KeyPress>", "mixlore::pane_key", {"%K", "%s"});
 }
 
 tk::Flow SuggestionPane::scroll_key(const std::string& keysym, int state) {
-  if (keysym == "Up") tcl_.call({w::results_text, "yview", "scroll", -1, "units"});
-  if (keysym == "Down") tcl_.call({w::results_text, "yview", "scroll", 1, "units"});
+  if (keysym == "Up") tcl_.call({w::SUGGESTIONS_TEXT, "yview", "scroll", -1, "units"});
+  if (keysym == "Down") tcl_.call({w::SUGGESTIONS_TEXT, "yview", "scroll", 1, "units"});
   if ((state & CONTROL_MASK) != 0 && text::to_lower(keysym) == "c") return tk::Flow::ok;
   return tk::Flow::break_;
 }
@@ -109,11 +109,11 @@ void SuggestionPane::build_planning_controls() {
                "mixlore::show_listing"});
     tcl_.call({"pack", path, "-side", "left", "-padx", Word{10, 0}});
   };
-  check_box(w::played_before_toggle, "Played before", PLAYED_BEFORE_VAR);
+  check_box(w::PLAYED_BEFORE_TOGGLE, "Played before", PLAYED_BEFORE_VAR);
 
   // Above the pane: Back and Forward, and under them the trail.
-  tcl_.call({"frame", w::trail_controls, "-background", COLORS.bg_main});
-  tcl_.call({"pack", w::trail_controls, "-fill", "x", "-padx", 5, "-before", w::results_frame});
+  tcl_.call({"frame", w::TRAIL_CONTROLS, "-background", COLORS.bg_main});
+  tcl_.call({"pack", w::TRAIL_CONTROLS, "-fill", "x", "-padx", 5, "-before", w::SUGGESTIONS_FRAME});
   // The buttons' commands, and the keys', which stop there: the pane's
   // other bindings would move its cursor.
   for (auto [name, step, flow] :
@@ -128,27 +128,27 @@ void SuggestionPane::build_planning_controls() {
     });
   }
   for (auto [path, label, command] :
-       {std::tuple{w::back_button, "Back", "mixlore::go_back"},
-        std::tuple{w::forward_button, "Forward", "mixlore::go_forward"}}) {
+       {std::tuple{w::BACK_BUTTON, "Back", "mixlore::go_back"},
+        std::tuple{w::FORWARD_BUTTON, "Forward", "mixlore::go_forward"}}) {
     tcl_.call({"button", path, "-text", label, "-background", COLORS.button_bg, "-foreground",
                COLORS.button_fg, "-relief", "flat", "-font", font(), "-state", "disabled",
                "-command", command});
     tcl_.call({"pack", path, "-side", "left", "-padx", Word{0, 5}});
   }
-  check_box(w::hide_played_toggle, "Hide played", HIDE_PLAYED_VAR);
+  check_box(w::HIDE_PLAYED_TOGGLE, "Hide played", HIDE_PLAYED_VAR);
   // One character wide as asked for: the line takes the pane's width and
   // never widens the pane.
-  tcl_.call({"label", w::trail_label, "-text", "", "-anchor", "w", "-width", 1, "-background",
+  tcl_.call({"label", w::TRAIL_LINE, "-text", "", "-anchor", "w", "-width", 1, "-background",
              COLORS.bg_main, "-foreground", COLORS.fg_text, "-font", font()});
-  tcl_.call({"pack", w::trail_label, "-fill", "x", "-padx", 5, "-before", w::results_frame});
+  tcl_.call({"pack", w::TRAIL_LINE, "-fill", "x", "-padx", 5, "-before", w::SUGGESTIONS_FRAME});
 
-  tcl_.call({w::results_text, "tag", "configure", PLAYED_TAG, "-foreground", COLORS.played_fg,
+  tcl_.call({w::SUGGESTIONS_TEXT, "tag", "configure", PLAYED_TAG, "-foreground", COLORS.played_fg,
              "-overstrike", 1});
-  tcl_.call({"menu", w::played_menu, "-tearoff", 0});
+  tcl_.call({"menu", w::PLAYED_MENU, "-tearoff", 0});
   add_command(tcl_, "mixlore::toggle_menu_title", [this] {
     if (!menu_title_.empty()) toggle_played(menu_title_);
   });
-  tcl_.call({w::played_menu, "add", "command", "-label", "Mark as played", "-command",
+  tcl_.call({w::PLAYED_MENU, "add", "command", "-label", "Mark as played", "-command",
              "mixlore::toggle_menu_title"});
 }
 
@@ -159,22 +159,23 @@ void SuggestionPane::bind_planning_events() {
     if (args.size() != 2) return tk::Flow::ok;
     return follow_row_at(text_point(args[0], args[1]));
   });
-  bind_command(tcl_, w::results_text, "<Double-Button-1>", "mixlore::follow_click", {"%x", "%y"});
+  bind_command(tcl_, w::SUGGESTIONS_TEXT, "<Double-Button-1>", "mixlore::follow_click",
+               {"%x", "%y"});
   // A third and fourth click select as before, without following again.
   tcl_.create_command("mixlore::no_follow", [](auto) { return tk::Flow::ok; });
-  bind_command(tcl_, w::results_text, "<Triple-Button-1>", "mixlore::no_follow");
-  bind_command(tcl_, w::results_text, "<Quadruple-Button-1>", "mixlore::no_follow");
+  bind_command(tcl_, w::SUGGESTIONS_TEXT, "<Triple-Button-1>", "mixlore::no_follow");
+  bind_command(tcl_, w::SUGGESTIONS_TEXT, "<Quadruple-Button-1>", "mixlore::no_follow");
   // Return on a ranked line follows it; the pane takes no typing, so
   // Return does nothing else.
   tcl_.create_command("mixlore::follow_insert", [this](auto) {
     follow_row_at("insert");
     return tk::Flow::break_;
   });
-  bind_command(tcl_, w::results_text, "<Return>", "mixlore::follow_insert");
+  bind_command(tcl_, w::SUGGESTIONS_TEXT, "<Return>", "mixlore::follow_insert");
 
   // Alt+Left and Alt+Right anywhere in the main window. The pane's own key
   // handler stops every key, so the pane gets the bindings too.
-  for (const char* widget : {".", w::results_text}) {
+  for (const char* widget : {".", w::SUGGESTIONS_TEXT}) {
     bind_command(tcl_, widget, "<Alt-Left>", "mixlore::back_key");
     bind_command(tcl_, widget, "<Alt-Right>", "mixlore::forward_key");
   }
@@ -186,7 +187,7 @@ void SuggestionPane::bind_planning_events() {
     }
     return tk::Flow::break_;
   });
-  bind_command(tcl_, w::results_text, "<KeyPress-p>", "mixlore::mark_pane_line", {"%s"});
+  bind_command(tcl_, w::SUGGESTIONS_TEXT, "<KeyPress-p>", "mixlore::mark_pane_line", {"%s"});
 }
 
 void SuggestionPane::bind_menu_and_cursor() {
@@ -197,20 +198,21 @@ void SuggestionPane::bind_menu_and_cursor() {
       popup_played_menu(*title, int_arg(args[2]), int_arg(args[3]));
     return tk::Flow::ok;
   });
-  bind_command(tcl_, w::results_text, "<Button-3>", "mixlore::pane_menu", {"%x", "%y", "%X", "%Y"});
+  bind_command(tcl_, w::SUGGESTIONS_TEXT, "<Button-3>", "mixlore::pane_menu",
+               {"%x", "%y", "%X", "%Y"});
 
   // A hand over the ranked lines, which a double click follows.
   tcl_.create_command("mixlore::pane_cursor", [this](std::span<Tcl_Obj* const> args) {
-    if (args.size() == 1) tcl_.call({w::results_text, "configure", "-cursor", Word(args[0])});
+    if (args.size() == 1) tcl_.call({w::SUGGESTIONS_TEXT, "configure", "-cursor", Word(args[0])});
     return tk::Flow::ok;
   });
-  tcl_.call({w::results_text, "tag", "bind", SUGGESTION_TAG, "<Enter>",
+  tcl_.call({w::SUGGESTIONS_TEXT, "tag", "bind", SUGGESTION_TAG, "<Enter>",
              Word{"mixlore::pane_cursor", "hand2"}});
-  tcl_.call({w::results_text, "tag", "bind", SUGGESTION_TAG, "<Leave>",
+  tcl_.call({w::SUGGESTIONS_TEXT, "tag", "bind", SUGGESTION_TAG, "<Leave>",
              Word{"mixlore::pane_cursor", "xterm"}});
 
   add_command(tcl_, "mixlore::update_trail_line", [this] { update_trail_line(); });
-  bind_command(tcl_, w::trail_label, "<Configure>", "mixlore::update_trail_line");
+  bind_command(tcl_, w::TRAIL_LINE, "<Configure>", "mixlore::update_trail_line");
 }
 
 void SuggestionPane::list(std::string title) {
@@ -218,7 +220,7 @@ void SuggestionPane::list(std::string title) {
   show_listing();
 }
 
-void SuggestionPane::clear() { tcl_.call({w::results_text, "delete", "1.0", "end"}); }
+void SuggestionPane::clear() { tcl_.call({w::SUGGESTIONS_TEXT, "delete", "1.0", "end"}); }
 
 void SuggestionPane::forget_listing() {
   trail_.clear();
@@ -273,14 +275,14 @@ void SuggestionPane::show_listing() {
   listing_ = browser::make_listing(data_, predecessors_, trail_.current(), mode,
                                    hide ? &played_ : nullptr);
   clear();
-  tcl_.call({w::results_text, "insert", "end", listing_.text});
-  tcl_.call({w::results_text, "yview", "moveto", 0});
+  tcl_.call({w::SUGGESTIONS_TEXT, "insert", "end", listing_.text});
+  tcl_.call({w::SUGGESTIONS_TEXT, "yview", "moveto", 0});
   // Each ranked line, with its line break, carries its rank's tag.
-  std::vector<Word> all{Word(w::results_text), Word("tag"), Word("add"), Word(SUGGESTION_TAG)};
+  std::vector<Word> all{Word(w::SUGGESTIONS_TEXT), Word("tag"), Word("add"), Word(SUGGESTION_TAG)};
   for (std::size_t rank = 0; rank < listing_.rows.size(); ++rank) {
     std::string line = std::to_string(listing_.first_row_line + rank + 1);
     std::string start = line + ".0", end = line + ".0 + 1 lines";
-    tcl_.call({w::results_text, "tag", "add", row_tag(rank), start, end});
+    tcl_.call({w::SUGGESTIONS_TEXT, "tag", "add", row_tag(rank), start, end});
     // Words built from lvalues borrow: these own their text.
     all.emplace_back(std::move(start));
     all.emplace_back(std::move(end));
@@ -294,35 +296,35 @@ void SuggestionPane::show_listing() {
 // rows are found by their tags, which an AI answer written above them
 // leaves in place.
 void SuggestionPane::tag_played_rows() {
-  tcl_.call({w::results_text, "tag", "remove", PLAYED_TAG, "1.0", "end"});
+  tcl_.call({w::SUGGESTIONS_TEXT, "tag", "remove", PLAYED_TAG, "1.0", "end"});
   for (std::size_t rank = 0; rank < listing_.rows.size(); ++rank) {
     if (!played_.contains(listing_.rows[rank])) continue;
     std::vector<std::string> range =
-        tcl_.call_list({w::results_text, "tag", "ranges", row_tag(rank)});
+        tcl_.call_list({w::SUGGESTIONS_TEXT, "tag", "ranges", row_tag(rank)});
     if (range.size() == 2)
-      tcl_.call({w::results_text, "tag", "add", PLAYED_TAG, range[0], range[1]});
+      tcl_.call({w::SUGGESTIONS_TEXT, "tag", "add", PLAYED_TAG, range[0], range[1]});
   }
 }
 
 void SuggestionPane::update_trail_controls() {
-  tcl_.call({w::back_button, "configure", "-state", trail_.can_go_back() ? "normal" : "disabled"});
+  tcl_.call({w::BACK_BUTTON, "configure", "-state", trail_.can_go_back() ? "normal" : "disabled"});
   tcl_.call(
-      {w::forward_button, "configure", "-state", trail_.can_go_forward() ? "normal" : "disabled"});
+      {w::FORWARD_BUTTON, "configure", "-state", trail_.can_go_forward() ? "normal" : "disabled"});
   update_trail_line();
 }
 
 void SuggestionPane::update_trail_line() {
-  int width = tcl_.call_int({"winfo", "width", w::trail_label}) - 4;
+  int width = tcl_.call_int({"winfo", "width", w::TRAIL_LINE}) - 4;
   std::string line = browser::trail_line(trail_.walked(), [&](std::string_view text) {
     // Before the label is laid out it has no width to fit.
     return width <= 0 || tcl_.call_int({"font", "measure", font(), std::string(text)}) <= width;
   });
-  tcl_.call({w::trail_label, "configure", "-text", line});
+  tcl_.call({w::TRAIL_LINE, "configure", "-text", line});
 }
 
 // The title of the ranked line at the text index `index`, if it is one.
 std::optional<std::string> SuggestionPane::row_at(const std::string& index) {
-  for (const std::string& tag : tcl_.call_list({w::results_text, "tag", "names", index})) {
+  for (const std::string& tag : tcl_.call_list({w::SUGGESTIONS_TEXT, "tag", "names", index})) {
     if (!tag.starts_with(ROW_TAG_PREFIX)) continue;
     std::size_t rank = std::stoul(tag.substr(ROW_TAG_PREFIX.size()));
     if (rank < listing_.rows.size()) return listing_.rows[rank];
@@ -339,7 +341,7 @@ tk::Flow SuggestionPane::follow_row_at(const std::string& index) {
 
 void SuggestionPane::popup_played_menu(const std::string& title, int x, int y) {
   menu_title_ = title;
-  tcl_.call({"tk_popup", w::played_menu, x, y});
+  tcl_.call({"tk_popup", w::PLAYED_MENU, x, y});
 }
 
 }  // namespace mixlore::app

@@ -186,7 +186,7 @@ class AppTest : public ::testing::Test {
     return run_until(
         [&] {
           if (!progress_shown()) return true;
-          std::string text = call({w::progress_status, "cget", "-text"});
+          std::string text = call({w::PROGRESS_STATUS, "cget", "-text"});
           if (text != last) shown(last = text);
           return false;
         },
@@ -239,20 +239,20 @@ class AppTest : public ::testing::Test {
 
   // Types keys into the search box, each pressed and released.
   void type(std::initializer_list<const char*> keysyms) {
-    focus(w::entry);
+    focus(w::SEARCH_BOX);
     for (const char* keysym : keysyms) {
-      call({"event", "generate", w::entry, "<KeyPress>", "-keysym", keysym});
-      call({"event", "generate", w::entry, "<KeyRelease>", "-keysym", keysym});
+      call({"event", "generate", w::SEARCH_BOX, "<KeyPress>", "-keysym", keysym});
+      call({"event", "generate", w::SEARCH_BOX, "<KeyRelease>", "-keysym", keysym});
       tcl->update();
     }
   }
 
   // Puts `query` in the search box and releases a key there, as after typing.
   void search(const std::string& query) {
-    focus(w::entry);
-    call({w::entry, "delete", 0, "end"});
-    call({w::entry, "insert", 0, query});
-    call({"event", "generate", w::entry, "<KeyRelease>", "-keysym", "a"});
+    focus(w::SEARCH_BOX);
+    call({w::SEARCH_BOX, "delete", 0, "end"});
+    call({w::SEARCH_BOX, "insert", 0, query});
+    call({"event", "generate", w::SEARCH_BOX, "<KeyRelease>", "-keysym", "a"});
     tcl->update();
   }
 
@@ -277,18 +277,18 @@ class AppTest : public ::testing::Test {
 
   // Selects row `index` of the track list as a click would.
   void select_row(int index) {
-    call({w::song_listbox, "selection", "clear", 0, "end"});
-    call({w::song_listbox, "selection", "set", index});
-    call({"event", "generate", w::song_listbox, "<<ListboxSelect>>"});
+    call({w::TRACK_LIST, "selection", "clear", 0, "end"});
+    call({w::TRACK_LIST, "selection", "set", index});
+    call({"event", "generate", w::TRACK_LIST, "<<ListboxSelect>>"});
     tcl->update();
   }
 
-  std::string search_box() { return call({w::entry, "get"}); }
-  std::vector<std::string> rows() { return tcl->call_list({w::song_listbox, "get", 0, "end"}); }
-  std::vector<std::string> selection() { return tcl->call_list({w::song_listbox, "curselection"}); }
-  std::string pane() { return call({w::results_text, "get", "1.0", "end-1c"}); }
-  std::string status_line() { return call({w::status_label, "cget", "-text"}); }
-  bool progress_shown() { return call({"winfo", "exists", w::progress_win}) == "1"; }
+  std::string search_box() { return call({w::SEARCH_BOX, "get"}); }
+  std::vector<std::string> rows() { return tcl->call_list({w::TRACK_LIST, "get", 0, "end"}); }
+  std::vector<std::string> selection() { return tcl->call_list({w::TRACK_LIST, "curselection"}); }
+  std::string pane() { return call({w::SUGGESTIONS_TEXT, "get", "1.0", "end-1c"}); }
+  std::string status_line() { return call({w::STATUS_LINE, "cget", "-text"}); }
+  bool progress_shown() { return call({"winfo", "exists", w::PROGRESS_WINDOW}) == "1"; }
 
   test::TempDir dir;
   DataLocations locations;
