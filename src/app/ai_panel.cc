@@ -69,6 +69,7 @@ AiPanel::AiPanel(tk::Interpreter& tcl, Dialogs& dialogs, const Availability& ava
       connections_(with_store(std::move(connections))),
       selected_title_(std::move(selected_title)),
       key_settings_(tcl, dialogs, enabled_, connections_.key_store, std::move(key_file),
+                    // (The main window may be gone by the time the key comes.)
                     [this] {
                       if (tcl_.call_int({"winfo", "exists", w::ASK_AI_BUTTON})) update_button();
                     }),
