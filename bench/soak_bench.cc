@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/widgets.h"
 #include "history_generator.h"
 #include "live/keywords.h"
 #include "tk/tk.h"
@@ -294,12 +295,12 @@ class Typist {
 
   // One key; returns the pause before the next.
   int step() {
-    std::string box = tcl_.call({w::entry, "get"});
+    std::string box = tcl_.call({w::SEARCH_BOX, "get"});
     if (letter_ == 0 && !clearing_) {
       word_ = words_[next_word_++ % words_.size()];
-      if (tcl_.call({"focus"}) != w::entry) {
+      if (tcl_.call({"focus"}) != w::SEARCH_BOX) {
         ++minute_->refocused;
-        tcl_.call({"focus", "-force", w::entry});
+        tcl_.call({"focus", "-force", w::SEARCH_BOX});
       }
     }
     if (!clearing_) {
@@ -323,14 +324,14 @@ class Typist {
   // Presses and releases `keysym` and returns the box's text after it. The
   // release, which searches, is timed.
   std::string press(const char* keysym) {
-    tcl_.call({"event", "generate", w::entry, "<KeyPress>", "-keysym", keysym});
+    tcl_.call({"event", "generate", w::SEARCH_BOX, "<KeyPress>", "-keysym", keysym});
     Clock::time_point before = Clock::now();
-    tcl_.call({"event", "generate", w::entry, "<KeyRelease>", "-keysym", keysym});
+    tcl_.call({"event", "generate", w::SEARCH_BOX, "<KeyRelease>", "-keysym", keysym});
     minute_->search_ms.push_back(
         std::chrono::duration<double, std::milli>(Clock::now() - before).count());
     ++minute_->keys;
-    if (window_.loading()) ++minute_->keys_while_loading;
-    return tcl_.call({w::entry, "get"});
+    if (window_.loader().loading()) ++minute_->keys_while_loading;
+    return tcl_.call({w::SEARCH_BOX, "get"});
   }
 
   tk::Interpreter& tcl_;
@@ -421,8 +422,8 @@ class Soak {
     ai.key_store = std::make_shared<NoKeyStore>();
     app::App window(tcl, locations(folders_), dialogs_, app::Availability{}, ai);
     Clock::time_point started = Clock::now();
-    while (window.loading()) tcl.do_one_event(true);
-    const std::vector<std::string>& titles = window.history().all_known_songs;
+    while (window.loader().loading()) tcl.do_one_event(true);
+    const std::vector<std::string>& titles = window.browser().history().all_known_songs;
     std::printf("first load: %.2f s, %zu known titles\n", seconds_between(started, Clock::now()),
                 titles.size());
     std::vector<LogWriter::Track> tracks = loadable_tracks(titles);
@@ -431,7 +432,7 @@ class Soak {
       std::printf("the history gave no tracks or words to use\n");
       return false;
     }
-    tcl.call({"focus", "-force", w::entry});
+    tcl.call({"focus", "-force", w::SEARCH_BOX});
     tcl.update();
 
     minutes_seen_.resize(static_cast<std::size_t>(minutes_));
@@ -445,13 +446,13 @@ class Soak {
       settle_imports(tcl, writer);
       return tk::Flow::ok;
     });
-    tcl.call({w::entry, "configure", "-textvariable", "::soak_box"});
+    tcl.call({w::SEARCH_BOX, "configure", "-textvariable", "::soak_box"});
     tcl.call({"trace", "add", "variable", "::soak_box", "write", "soak::box_changed"});
     print_header();
     drive(tcl, window, typist, writer);
     std::printf("log lines written: %ld\n", writer.written_lines());
     // The loader writes into our folder: let a load under way end first.
-    while (window.loading()) tcl.do_one_event(true);
+    while (window.loader().loading()) tcl.do_one_event(true);
     tcl.call({"trace", "remove", "variable", "::soak_box", "write", "soak::box_changed"});
     return true;
   }
@@ -483,16 +484,16 @@ void Soak::drive(tk::Interpreter& tcl, app::App& window, Typist& typist, LogWrit
     Clock::time_point now = Clock::now();
     Minute& current = minutes_seen_[minute_];
     settle_imports(tcl, writer);
-    if (reload_started_ && !window.loading()) {
+    if (reload_started_ && !window.loader().loading()) {
       current.reloads_s.push_back(seconds_between(*reload_started_, now));
       reload_started_.reset();
     }
     Clock::time_point minute_start = start_ + kMinute * minute_;
     if (reload_due && !reload_started_ && now >= minute_start + kReloadOffset) {
       // From a timer, as the button's command runs from the event loop.
-      tcl.after(0, [this, &window] {
+      tcl.after(0, [this, &tcl] {
         reload_started_ = Clock::now();
-        window.force_refresh_data();
+        tcl.call({w::FORCE_REFRESH_BUTTON, "invoke"});
       });
       reload_due = false;
     }
@@ -510,7 +511,7 @@ void Soak::settle_imports(tk::Interpreter& tcl, LogWriter& writer) {
   if (minute_ >= minutes_seen_.size() || !writer.pending()) return;
   Minute& minute = minutes_seen_[minute_];
   Clock::time_point now = Clock::now();
-  std::string box = tcl.call({w::entry, "get"});
+  std::string box = tcl.call({w::SEARCH_BOX, "get"});
   std::vector<Import> lost;
   std::vector<double> lags = writer.settle(
       [&](const std::string& keywords) { return keywords == box; }, now, now - kLostAfter, lost);
@@ -540,9 +541,9 @@ void Soak::print_minute(std::size_t index) const {
   }
   std::printf("%4zu %8.1f %8.1f %7zu %8.3f %8.3f %4d %9s %6d %7d %7d %8d %9.2f %9.1f %6.0f %8d\n",
               index + 1, m.memory.rss_mib, m.memory.hwm_mib, m.lags_s.size(), median(m.lags_s),
-              largest(m.lags_s), m.lost, reloads.empty() ? "-" : reloads.c_str(), m.keys, m.ignored_keys,
-              m.keys_while_loading, m.refocused, median(m.search_ms), largest(m.search_ms),
-              m.stall_max_ms, background_errors_);
+              largest(m.lags_s), m.lost, reloads.empty() ? "-" : reloads.c_str(), m.keys,
+              m.ignored_keys, m.keys_while_loading, m.refocused, median(m.search_ms),
+              largest(m.search_ms), m.stall_max_ms, background_errors_);
   std::fflush(stdout);
 }
 

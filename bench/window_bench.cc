@@ -16,13 +16,16 @@
 //    followed it, 1: what was played before it).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
+#include "app/widgets.h"
 #include "history_generator.h"
 #include "tk/tk.h"
 
@@ -57,7 +60,7 @@ void BM_StartUp(benchmark::State& state) {
     app::App window(tcl, locations(bench_root() / "empty"), dialogs, app::Availability{});
     tcl.call({"update"});
     state.PauseTiming();
-    while (window.loading()) tcl.do_one_event(true);
+    while (window.loader().loading()) tcl.do_one_event(true);
     state.ResumeTiming();
   }
 }
@@ -90,12 +93,12 @@ void BM_LoadToReady(benchmark::State& state) {
     if (from_cache) {
       tk::Interpreter warm;
       app::App window(warm, l, dialogs, app::Availability{});
-      while (window.loading()) warm.do_one_event(true);
+      while (window.loader().loading()) warm.do_one_event(true);
     }
     tk::Interpreter tcl;
     auto started = std::chrono::steady_clock::now();
     app::App window(tcl, l, dialogs, app::Availability{});
-    while (window.loading()) tcl.do_one_event(true);
+    while (window.loader().loading()) tcl.do_one_event(true);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     state.SetIterationTime(seconds);
@@ -103,7 +106,7 @@ void BM_LoadToReady(benchmark::State& state) {
     // later ones find them remembered. Run one case alone for a program's
     // own start.
     if (!state.counters.contains("first_ms")) state.counters["first_ms"] = seconds * 1000;
-    status = tcl.call({app::widgets::status_label, "cget", "-text"});
+    status = tcl.call({app::widgets::STATUS_LINE, "cget", "-text"});
   }
   state.SetLabel(status);
 }
@@ -133,9 +136,10 @@ void BM_SearchKeyRelease(benchmark::State& state) {
   SilentDialogs dialogs;
   tk::Interpreter tcl;
   app::App window(tcl, locations(history), dialogs, app::Availability{});
-  while (window.loading()) tcl.do_one_event(true);
-  state.counters["known_titles"] = static_cast<double>(window.history().all_known_songs.size());
-  tcl.call({"focus", "-force", app::widgets::entry});
+  while (window.loader().loading()) tcl.do_one_event(true);
+  state.counters["known_titles"] =
+      static_cast<double>(window.browser().history().all_known_songs.size());
+  tcl.call({"focus", "-force", app::widgets::SEARCH_BOX});
   tcl.call({"update"});
   // Each query alternates with an empty box, so that every key release
   // refills the list from scratch.
@@ -144,11 +148,12 @@ void BM_SearchKeyRelease(benchmark::State& state) {
   double rest_ms = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    tcl.call({app::widgets::entry, "delete", 0, "end"});
-    tcl.call({"event", "generate", app::widgets::entry, "<KeyRelease>", "-keysym", "BackSpace"});
-    tcl.call({app::widgets::entry, "insert", 0, query});
+    tcl.call({app::widgets::SEARCH_BOX, "delete", 0, "end"});
+    tcl.call(
+        {"event", "generate", app::widgets::SEARCH_BOX, "<KeyRelease>", "-keysym", "BackSpace"});
+    tcl.call({app::widgets::SEARCH_BOX, "insert", 0, query});
     state.ResumeTiming();
-    tcl.call({"event", "generate", app::widgets::entry, "<KeyRelease>", "-keysym", "a"});
+    tcl.call({"event", "generate", app::widgets::SEARCH_BOX, "<KeyRelease>", "-keysym", "a"});
     state.PauseTiming();
     // The rest of the rows goes in from the event loop; time it apart.
     auto rest_started = std::chrono::steady_clock::now();
@@ -156,7 +161,7 @@ void BM_SearchKeyRelease(benchmark::State& state) {
     rest_ms +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - rest_started)
             .count();
-    rows = static_cast<std::size_t>(tcl.call_int({app::widgets::song_listbox, "size"}));
+    rows = static_cast<std::size_t>(tcl.call_int({app::widgets::TRACK_LIST, "size"}));
     state.ResumeTiming();
   }
   state.counters["rows"] = static_cast<double>(rows);
@@ -170,28 +175,44 @@ void BM_FollowSuggestion(benchmark::State& state) {
   SilentDialogs dialogs;
   tk::Interpreter tcl;
   app::App window(tcl, locations(history_50000()), dialogs, app::Availability{});
-  while (window.loading()) tcl.do_one_event(true);
-  state.counters["known_titles"] = static_cast<double>(window.history().all_known_songs.size());
-  if (state.range(0) == 1) tcl.call({"set", "::mixlore::played_before", 1});
+  while (window.loader().loading()) tcl.do_one_event(true);
+  state.counters["known_titles"] =
+      static_cast<double>(window.browser().history().all_known_songs.size());
+  if (state.range(0) == 1) tcl.call({app::widgets::PLAYED_BEFORE_TOGGLE, "select"});
   // The start: the title with the most successors, whose first line leads
   // to a listing of its own.
-  const history::TransitionGraph& graph = window.history().transitions;
+  const history::TransitionGraph& graph = window.browser().history().transitions;
   std::size_t start = 0;
   for (std::size_t i = 0; i < graph.size(); ++i) {
     if (graph.entry(i).second.size() > graph.entry(start).second.size()) start = i;
   }
-  window.follow_suggestion(graph.entry(start).first);
-  tcl.call({"focus", "-force", app::widgets::results_text});
+  // It is searched for and picked in the track list, which lists it.
+  const std::string& title = graph.entry(start).first;
+  const char* list = app::widgets::TRACK_LIST;
+  tcl.call({"focus", "-force", app::widgets::SEARCH_BOX});
+  tcl.call({app::widgets::SEARCH_BOX, "insert", 0, title});
+  tcl.call({"event", "generate", app::widgets::SEARCH_BOX, "<KeyRelease>", "-keysym", "a"});
   tcl.call({"update"});
-  const char* pane = app::widgets::results_text;
+  std::vector<std::string> rows = tcl.call_list({list, "get", 0, "end"});
+  auto row = std::find(rows.begin(), rows.end(), title);
+  if (row == rows.end()) {
+    state.SkipWithError("the start is not among the titles found for it");
+    return;
+  }
+  tcl.call({list, "selection", "clear", 0, "end"});
+  tcl.call({list, "selection", "set", row - rows.begin()});
+  tcl.call({"event", "generate", list, "<<ListboxSelect>>"});
+  tcl.call({"focus", "-force", app::widgets::SUGGESTIONS_TEXT});
+  tcl.call({"update"});
+  const char* pane = app::widgets::SUGGESTIONS_TEXT;
   for (auto _ : state) {
     state.PauseTiming();
-    window.go_back();
+    tcl.call({app::widgets::BACK_BUTTON, "invoke"});
     tcl.call({pane, "mark", "set", "insert", "4.0"});
     state.ResumeTiming();
     tcl.call({"event", "generate", pane, "<KeyPress>", "-keysym", "Return"});
   }
-  state.counters["trail"] = static_cast<double>(window.trail().walked().size());
+  state.counters["trail"] = static_cast<double>(window.browser().trail().walked().size());
 }
 BENCHMARK(BM_FollowSuggestion)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -129,7 +129,7 @@ class AiWindowTest : public AppTest {
     write_exports(*locations.default_history_folder, standard_exports());
     start(Availability{.ai_enabled = true});
     wait_for_load();
-    run_until([&] { return app->key_loaded(); });
+    run_until([&] { return app->ai().key_loaded(); });
   }
 
   void serve(ai::FakeGemini::Handler handler) {
@@ -139,19 +139,19 @@ class AiWindowTest : public AppTest {
 
   void start_holding_answers(HeldAnswers& held, std::vector<std::string>& titles);
 
-  std::string button_state() { return call({w::ask_ai_button, "cget", "-state"}); }
-  bool settings_open() { return call({"winfo", "exists", w::ai_settings_win}) == "1"; }
+  std::string button_state() { return call({w::ASK_AI_BUTTON, "cget", "-state"}); }
+  bool settings_open() { return call({"winfo", "exists", w::AI_SETTINGS_WINDOW}) == "1"; }
 
   void open_settings() {
-    call({w::api_menu, "invoke", 0});
+    call({w::API_MENU, "invoke", 0});
     tcl->update();
     ASSERT_TRUE(settings_open());
   }
 
   void save_in_settings(const std::string& typed) {
-    call({w::api_key_entry, "delete", 0, "end"});
-    call({w::api_key_entry, "insert", 0, typed});
-    call({w::api_key_save_button, "invoke"});
+    call({w::API_KEY_ENTRY, "delete", 0, "end"});
+    call({w::API_KEY_ENTRY, "insert", 0, typed});
+    call({w::API_KEY_SAVE_BUTTON, "invoke"});
     tcl->update();
   }
 
@@ -175,15 +175,15 @@ class AiWindowTest : public AppTest {
 TEST_F(AiWindowTest, SettingsWindowIsModalAndShowsTheStoredKeyMasked) {
   start_with_key();
   open_settings();
-  EXPECT_EQ(call({"wm", "title", w::ai_settings_win}), "AI Settings");
-  EXPECT_EQ(call({"wm", "transient", w::ai_settings_win}), ".");
-  EXPECT_EQ(call({"grab", "current"}), w::ai_settings_win);
-  EXPECT_EQ(call({"wm", "resizable", w::ai_settings_win}), "0 0");
-  EXPECT_EQ(call({w::api_key_entry, "cget", "-show"}), "*");
-  EXPECT_EQ(call({w::api_key_entry, "get"}), KEY);
-  EXPECT_EQ(call({w::api_key_save_button, "cget", "-text"}), "Save and Close");
+  EXPECT_EQ(call({"wm", "title", w::AI_SETTINGS_WINDOW}), "AI Settings");
+  EXPECT_EQ(call({"wm", "transient", w::AI_SETTINGS_WINDOW}), ".");
+  EXPECT_EQ(call({"grab", "current"}), w::AI_SETTINGS_WINDOW);
+  EXPECT_EQ(call({"wm", "resizable", w::AI_SETTINGS_WINDOW}), "0 0");
+  EXPECT_EQ(call({w::API_KEY_ENTRY, "cget", "-show"}), "*");
+  EXPECT_EQ(call({w::API_KEY_ENTRY, "get"}), KEY);
+  EXPECT_EQ(call({w::API_KEY_SAVE_BUTTON, "cget", "-text"}), "Save and Close");
   // Closing it by its frame saves nothing.
-  call({"destroy", w::ai_settings_win});
+  call({"destroy", w::AI_SETTINGS_WINDOW});
   EXPECT_EQ(store->stored, KEY);
 }
 
@@ -198,21 +198,21 @@ TEST_F(AiWindowTest, SavingTrimsTheKeyStoresItAndEnablesAskAiForASelectedTrack) 
     SCOPED_TRACE(c.name);
     dialogs.infos.clear();
     start_with_key(std::nullopt);
-    EXPECT_EQ(app->api_key(), std::nullopt);
+    EXPECT_EQ(app->ai().api_key(), std::nullopt);
     if (c.track_selected) search("queen");
     EXPECT_EQ(button_state(), "disabled");
 
     open_settings();
-    EXPECT_EQ(call({w::api_key_entry, "get"}), "");
+    EXPECT_EQ(call({w::API_KEY_ENTRY, "get"}), "");
     bool open_while_informed = false;
     dialogs.on_info = [&] { open_while_informed = settings_open(); };
     save_in_settings("  \t" + KEY + "  ");
     EXPECT_EQ(store->stored, KEY);
-    EXPECT_EQ(app->api_key(), KEY);
+    EXPECT_EQ(app->ai().api_key(), KEY);
     ASSERT_EQ(dialogs.infos.size(), 1u);
     EXPECT_EQ(dialogs.infos[0].title, "Success");
     EXPECT_EQ(dialogs.infos[0].text, "API Key saved successfully.");
-    EXPECT_EQ(dialogs.infos[0].parent, w::ai_settings_win);
+    EXPECT_EQ(dialogs.infos[0].parent, w::AI_SETTINGS_WINDOW);
     EXPECT_TRUE(open_while_informed);
     EXPECT_FALSE(settings_open());
     EXPECT_EQ(call({"grab", "current"}), "");
@@ -228,7 +228,7 @@ TEST_F(AiWindowTest, EmptyKeyIsRefusedAndTheWindowStays) {
   ASSERT_EQ(dialogs.warnings.size(), 1u);
   EXPECT_EQ(dialogs.warnings[0].title, "Warning");
   EXPECT_EQ(dialogs.warnings[0].text, "API Key field cannot be empty.");
-  EXPECT_EQ(dialogs.warnings[0].parent, w::ai_settings_win);
+  EXPECT_EQ(dialogs.warnings[0].parent, w::AI_SETTINGS_WINDOW);
   EXPECT_TRUE(settings_open());
   EXPECT_EQ(store->stored, KEY);
   EXPECT_THAT(dialogs.infos, IsEmpty());
@@ -241,12 +241,12 @@ TEST_F(AiWindowTest, StoreThatFailsKeepsTheWindowOpenAndTheKeyUnused) {
   store->fail = true;
   save_in_settings(KEY);
   ASSERT_EQ(dialogs.errors.size(), 1u);
-  EXPECT_EQ(dialogs.errors[0].parent, w::ai_settings_win);
+  EXPECT_EQ(dialogs.errors[0].parent, w::AI_SETTINGS_WINDOW);
   EXPECT_THAT(dialogs.errors[0].text, HasSubstr("The store is locked"));
   EXPECT_THAT(dialogs.errors[0].text, Not(HasSubstr(KEY)));
   EXPECT_THAT(dialogs.infos, IsEmpty());
   EXPECT_TRUE(settings_open());
-  EXPECT_EQ(app->api_key(), std::nullopt);
+  EXPECT_EQ(app->ai().api_key(), std::nullopt);
   EXPECT_EQ(button_state(), "disabled");
 }
 
@@ -259,13 +259,13 @@ TEST_F(AiWindowTest, AStoreThatKeepsItsReaderWaitingDoesNotHoldUpTheWindow) {
   start(Availability{.ai_enabled = true});
   wait_for_load();
   search("queen");
-  EXPECT_FALSE(app->key_loaded());
-  EXPECT_EQ(app->api_key(), std::nullopt);
+  EXPECT_FALSE(app->ai().key_loaded());
+  EXPECT_EQ(app->ai().api_key(), std::nullopt);
   EXPECT_EQ(button_state(), "disabled");
 
   store->unblock();
-  run_until([&] { return app->key_loaded(); });
-  EXPECT_EQ(app->api_key(), KEY);
+  run_until([&] { return app->ai().key_loaded(); });
+  EXPECT_EQ(app->ai().api_key(), KEY);
   EXPECT_EQ(button_state(), "normal");
 }
 
@@ -275,10 +275,10 @@ TEST_F(AiWindowTest, WithoutAKeyFileLocationTheKeyServesThisRunOnly) {
   open_settings();
   save_in_settings(KEY);
   EXPECT_EQ(store->stored, std::nullopt);
-  EXPECT_EQ(app->api_key(), KEY);
+  EXPECT_EQ(app->ai().api_key(), KEY);
   ASSERT_EQ(dialogs.infos.size(), 1u);
   open_settings();
-  EXPECT_EQ(call({w::api_key_entry, "get"}), "");
+  EXPECT_EQ(call({w::API_KEY_ENTRY, "get"}), "");
 }
 
 // ---- Requests -----------------------------------------------------------------
@@ -299,10 +299,10 @@ TEST_F(AiWindowTest, AnswerGoesOnTopOfTheListing) {
     start_with_key();
     search("queen");
     std::string listing = pane();
-    call({w::ask_ai_button, "invoke"});
+    call({w::ASK_AI_BUTTON, "invoke"});
     EXPECT_EQ(pane(), WAITING + listing);
     EXPECT_EQ(button_state(), "disabled");
-    EXPECT_EQ(call({"focus"}), w::results_text);
+    EXPECT_EQ(call({"focus"}), w::SUGGESTIONS_TEXT);
 
     wait_for_answers();
     std::vector<std::string> expected = {ROBOT + " AI Suggestions:"};
@@ -314,7 +314,7 @@ TEST_F(AiWindowTest, AnswerGoesOnTopOfTheListing) {
     for (std::string_view line : text::split_lines(shown)) lines.emplace_back(line);
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(button_state(), "normal");
-    EXPECT_EQ(call({"focus"}), w::results_text);
+    EXPECT_EQ(call({"focus"}), w::SUGGESTIONS_TEXT);
     gemini.reset();
   }
 }
@@ -323,7 +323,7 @@ TEST_F(AiWindowTest, RequestCarriesThePromptAndTheKeyInItsHeader) {
   serve(ai::answer(200, ai::text_answer({{{"text", "1. A - B"}}})));
   start_with_key();
   search("exit");  // the title with brackets, quotes and an emoji
-  call({w::ask_ai_button, "invoke"});
+  call({w::ASK_AI_BUTTON, "invoke"});
   wait_for_answers();
 
   std::vector<ai::Received> received = gemini->received();
@@ -364,7 +364,7 @@ TEST_F(AiWindowTest, FailuresShowTheirReasonUnderTheHeaderWithoutTheKey) {
     start_with_key();
     search("queen");
     std::string listing = pane();
-    call({w::ask_ai_button, "invoke"});
+    call({w::ASK_AI_BUTTON, "invoke"});
     wait_for_answers();
     std::string error = "AI Error: Could not get suggestions.\n" + c.reason;
     EXPECT_EQ(pane(), AI_HEADER + error + "\n\n" + std::string(30, '=') + "\n\n\n" + listing);
@@ -397,7 +397,7 @@ TEST_F(AiWindowTest, ServiceOutOfReachOrSilentEndsInAnError) {
     }
     start_with_key();
     search("queen");
-    call({w::ask_ai_button, "invoke"});
+    call({w::ASK_AI_BUTTON, "invoke"});
     wait_for_answers();
     EXPECT_THAT(pane(), StartsWith(AI_HEADER + "AI Error: Could not get suggestions.\nReason: "));
     EXPECT_THAT(pane(), Not(HasSubstr(KEY)));
@@ -410,12 +410,12 @@ TEST_F(AiWindowTest, AskingWithoutASelectionDoesNothing) {
   serve(ai::answer(200, ai::text_answer({{{"text", "1. A - B"}}})));
   start_with_key();
   search("queen");
-  call({w::song_listbox, "selection", "clear", 0, "end"});
-  app->ask_ai();
+  call({w::TRACK_LIST, "selection", "clear", 0, "end"});
+  run_command_of(w::ASK_AI_BUTTON);
   // A request asked for afterwards, with a track selected, is the only one
   // the service sees, and its answer the only one on the pane.
   select_row(0);
-  app->ask_ai();
+  run_command_of(w::ASK_AI_BUTTON);
   wait_for_answers(1);
   EXPECT_EQ(gemini->received().size(), 1u);
   std::string text = pane();
@@ -445,7 +445,7 @@ TEST_F(AiWindowTest, SelectionChangedWhileARequestRunsKeepsTheNewListing) {
   HeldAnswers held;
   std::vector<std::string> listed;
   ASSERT_NO_FATAL_FAILURE(start_holding_answers(held, listed));
-  call({w::ask_ai_button, "invoke"});
+  call({w::ASK_AI_BUTTON, "invoke"});
   ASSERT_THAT(pane(), StartsWith(WAITING));
 
   select_row(1);
@@ -470,10 +470,10 @@ TEST_F(AiWindowTest, TwoRequestsInFlightGiveTwoAnswers) {
     const std::string listing = pane();
     // The first track is selected and listed; the second is asked for
     // without listing it.
-    app->ask_ai();
-    call({w::song_listbox, "selection", "clear", 0, "end"});
-    call({w::song_listbox, "selection", "set", 1});
-    app->ask_ai();
+    run_command_of(w::ASK_AI_BUTTON);
+    call({w::TRACK_LIST, "selection", "clear", 0, "end"});
+    call({w::TRACK_LIST, "selection", "set", 1});
+    run_command_of(w::ASK_AI_BUTTON);
     ASSERT_EQ(pane(), WAITING + WAITING + listing);
     const std::string first = answer_block("answer for " + titles[0]) + "\n";
     const std::string second = answer_block("answer for " + titles[1]) + "\n";
@@ -507,28 +507,28 @@ class KeyringWindowTest : public AppTest {
 TEST_F(KeyringWindowTest, SavedKeyIsThereAfterARestartAndShownMasked) {
   start(Availability{.ai_enabled = true});
   wait_for_load();
-  call({w::api_menu, "invoke", 0});
-  call({w::api_key_entry, "insert", 0, KEY + "-saved"});
-  call({w::api_key_save_button, "invoke"});
+  call({w::API_MENU, "invoke", 0});
+  call({w::API_KEY_ENTRY, "insert", 0, KEY + "-saved"});
+  call({w::API_KEY_SAVE_BUTTON, "invoke"});
   EXPECT_FALSE(fs::exists(*locations.api_key_file));
 
   start(Availability{.ai_enabled = true});  // a new run
   wait_for_load();
-  run_until([&] { return app->key_loaded(); });
-  EXPECT_EQ(app->api_key(), KEY + "-saved");
+  run_until([&] { return app->ai().key_loaded(); });
+  EXPECT_EQ(app->ai().api_key(), KEY + "-saved");
   search("queen");
-  EXPECT_EQ(call({w::ask_ai_button, "cget", "-state"}), "normal");
-  call({w::api_menu, "invoke", 0});
-  EXPECT_EQ(call({w::api_key_entry, "get"}), KEY + "-saved");
-  EXPECT_EQ(call({w::api_key_entry, "cget", "-show"}), "*");
+  EXPECT_EQ(call({w::ASK_AI_BUTTON, "cget", "-state"}), "normal");
+  call({w::API_MENU, "invoke", 0});
+  EXPECT_EQ(call({w::API_KEY_ENTRY, "get"}), KEY + "-saved");
+  EXPECT_EQ(call({w::API_KEY_ENTRY, "cget", "-show"}), "*");
 }
 
 TEST_F(KeyringWindowTest, KeyFileIsMovedIntoTheStore) {
   std::ofstream(*locations.api_key_file) << "  " << KEY << "-from-file\r\n";
   start(Availability{.ai_enabled = true});
   wait_for_load();
-  run_until([&] { return app->key_loaded(); });
-  EXPECT_EQ(app->api_key(), KEY + "-from-file");
+  run_until([&] { return app->ai().key_loaded(); });
+  EXPECT_EQ(app->ai().api_key(), KEY + "-from-file");
   EXPECT_FALSE(fs::exists(*locations.api_key_file));
   EXPECT_EQ(ai::platform_credential_store()->load(), KEY + "-from-file");
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/widgets.h"
 #include "test_support.h"
 #include "tk/tk.h"
 
@@ -137,7 +138,7 @@ class AppTest : public ::testing::Test {
 
   ~AppTest() override {
     // The loader writes into the temporary folder: let it finish first.
-    if (app && app->loading()) wait_for_load();
+    if (app && app->loader().loading()) wait_for_load();
     app.reset();
     tcl.reset();
   }
@@ -175,7 +176,7 @@ class AppTest : public ::testing::Test {
   }
 
   bool wait_for_load() {
-    return run_until([&] { return !app->loading(); });
+    return run_until([&] { return !app->loader().loading(); });
   }
 
   // Runs the window until the progress window is gone, passing `shown`
@@ -185,7 +186,7 @@ class AppTest : public ::testing::Test {
     return run_until(
         [&] {
           if (!progress_shown()) return true;
-          std::string text = call({w::progress_status, "cget", "-text"});
+          std::string text = call({w::PROGRESS_STATUS, "cget", "-text"});
           if (text != last) shown(last = text);
           return false;
         },
@@ -238,44 +239,56 @@ class AppTest : public ::testing::Test {
 
   // Types keys into the search box, each pressed and released.
   void type(std::initializer_list<const char*> keysyms) {
-    focus(w::entry);
+    focus(w::SEARCH_BOX);
     for (const char* keysym : keysyms) {
-      call({"event", "generate", w::entry, "<KeyPress>", "-keysym", keysym});
-      call({"event", "generate", w::entry, "<KeyRelease>", "-keysym", keysym});
+      call({"event", "generate", w::SEARCH_BOX, "<KeyPress>", "-keysym", keysym});
+      call({"event", "generate", w::SEARCH_BOX, "<KeyRelease>", "-keysym", keysym});
       tcl->update();
     }
   }
 
   // Puts `query` in the search box and releases a key there, as after typing.
   void search(const std::string& query) {
-    focus(w::entry);
-    call({w::entry, "delete", 0, "end"});
-    call({w::entry, "insert", 0, query});
-    call({"event", "generate", w::entry, "<KeyRelease>", "-keysym", "a"});
+    focus(w::SEARCH_BOX);
+    call({w::SEARCH_BOX, "delete", 0, "end"});
+    call({w::SEARCH_BOX, "insert", 0, query});
+    call({"event", "generate", w::SEARCH_BOX, "<KeyRelease>", "-keysym", "a"});
     tcl->update();
+  }
+
+  // Runs the script bound to `event` on `widget` as Tk would run it, also
+  // while the focus is elsewhere. (The binding must take no substitutions.)
+  void run_binding(const char* widget, const char* event) {
+    call({"uplevel", "#0", call({"bind", widget, event})});
+  }
+
+  // Runs the command of `button` as pressing it would, also while the button
+  // is disabled.
+  void run_command_of(const char* button) {
+    call({"uplevel", "#0", call({button, "cget", "-command"})});
   }
 
   // Posts search words as the log watcher does and runs the window until
   // its poller has taken them up.
   void post_keywords(const std::string& keywords) {
-    app->log_queue().post(keywords);
-    run_until([&] { return app->log_queue().empty(); });
+    app->live_import().queue().post(keywords);
+    run_until([&] { return app->live_import().queue().empty(); });
   }
 
   // Selects row `index` of the track list as a click would.
   void select_row(int index) {
-    call({w::song_listbox, "selection", "clear", 0, "end"});
-    call({w::song_listbox, "selection", "set", index});
-    call({"event", "generate", w::song_listbox, "<<ListboxSelect>>"});
+    call({w::TRACK_LIST, "selection", "clear", 0, "end"});
+    call({w::TRACK_LIST, "selection", "set", index});
+    call({"event", "generate", w::TRACK_LIST, "<<ListboxSelect>>"});
     tcl->update();
   }
 
-  std::string search_box() { return call({w::entry, "get"}); }
-  std::vector<std::string> rows() { return tcl->call_list({w::song_listbox, "get", 0, "end"}); }
-  std::vector<std::string> selection() { return tcl->call_list({w::song_listbox, "curselection"}); }
-  std::string pane() { return call({w::results_text, "get", "1.0", "end-1c"}); }
-  std::string status_line() { return call({w::status_label, "cget", "-text"}); }
-  bool progress_shown() { return call({"winfo", "exists", w::progress_win}) == "1"; }
+  std::string search_box() { return call({w::SEARCH_BOX, "get"}); }
+  std::vector<std::string> rows() { return tcl->call_list({w::TRACK_LIST, "get", 0, "end"}); }
+  std::vector<std::string> selection() { return tcl->call_list({w::TRACK_LIST, "curselection"}); }
+  std::string pane() { return call({w::SUGGESTIONS_TEXT, "get", "1.0", "end-1c"}); }
+  std::string status_line() { return call({w::STATUS_LINE, "cget", "-text"}); }
+  bool progress_shown() { return call({"winfo", "exists", w::PROGRESS_WINDOW}) == "1"; }
 
   test::TempDir dir;
   DataLocations locations;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app_fixture.h"
@@ -45,23 +43,23 @@ TEST_F(AppTest, StartsWithTitleWarningAndAiControlsDisabled) {
   EXPECT_THAT(dialogs.warnings[0].text, HasSubstr("AI features will be disabled."));
   EXPECT_THAT(dialogs.errors, IsEmpty());
 
-  EXPECT_EQ(call({w::ask_ai_button, "cget", "-text"}), "AI (disabled)");
-  EXPECT_EQ(call({w::ask_ai_button, "cget", "-background"}), "#444444");
-  EXPECT_EQ(call({w::ask_ai_button, "cget", "-state"}), "disabled");
-  EXPECT_EQ(call({w::api_menu, "entrycget", 0, "-label"}), "API Settings... (disabled)");
-  EXPECT_EQ(call({w::api_menu, "entrycget", 0, "-state"}), "disabled");
+  EXPECT_EQ(call({w::ASK_AI_BUTTON, "cget", "-text"}), "AI (disabled)");
+  EXPECT_EQ(call({w::ASK_AI_BUTTON, "cget", "-background"}), "#444444");
+  EXPECT_EQ(call({w::ASK_AI_BUTTON, "cget", "-state"}), "disabled");
+  EXPECT_EQ(call({w::API_MENU, "entrycget", 0, "-label"}), "API Settings... (disabled)");
+  EXPECT_EQ(call({w::API_MENU, "entrycget", 0, "-state"}), "disabled");
 
   // Listing a track keeps the button disabled: there is no AI to ask.
   search("queen");
-  EXPECT_EQ(call({w::ask_ai_button, "cget", "-state"}), "disabled");
+  EXPECT_EQ(call({w::ASK_AI_BUTTON, "cget", "-state"}), "disabled");
 }
 
 TEST_F(AppTest, StatusLineIsVisibleAtTheStartingSize) {
   start_with_standard_history();
   call({"update"});
-  EXPECT_EQ(call({"winfo", "ismapped", w::status_label}), "1");
-  EXPECT_GT(std::stoi(call({"winfo", "height", w::status_label})), 10);
-  EXPECT_THAT(call({w::status_label, "cget", "-text"}), HasSubstr("Ready! Processed"));
+  EXPECT_EQ(call({"winfo", "ismapped", w::STATUS_LINE}), "1");
+  EXPECT_GT(std::stoi(call({"winfo", "height", w::STATUS_LINE})), 10);
+  EXPECT_THAT(call({w::STATUS_LINE, "cget", "-text"}), HasSubstr("Ready! Processed"));
 }
 
 TEST_F(AppTest, WithTheAiClientNoWarningIsShownAndTheButtonWaitsForAKey) {
@@ -70,10 +68,10 @@ TEST_F(AppTest, WithTheAiClientNoWarningIsShownAndTheButtonWaitsForAKey) {
   wait_for_load();
 
   EXPECT_THAT(dialogs.warnings, IsEmpty());
-  EXPECT_EQ(call({w::ask_ai_button, "cget", "-text"}), "Ask AI");
-  EXPECT_EQ(call({w::api_menu, "entrycget", 0, "-label"}), "API Settings...");
+  EXPECT_EQ(call({w::ASK_AI_BUTTON, "cget", "-text"}), "Ask AI");
+  EXPECT_EQ(call({w::API_MENU, "entrycget", 0, "-label"}), "API Settings...");
   search("queen");
-  EXPECT_EQ(call({w::ask_ai_button, "cget", "-state"}), "disabled");
+  EXPECT_EQ(call({w::ASK_AI_BUTTON, "cget", "-state"}), "disabled");
 }
 
 TEST(StartupWarning, NamesWhatIsMissing) {
@@ -159,21 +157,21 @@ TEST_F(AppTest, TypingInTheSearchBoxSearchesOnEveryKey) {
 TEST_F(AppTest, SearchDoesNothingWhileTheTrackListHasTheFocus) {
   start_with_standard_history();
   search("love");
-  call({w::song_listbox, "selection", "clear", 0, "end"});
-  call({w::song_listbox, "selection", "set", 2});
-  call({w::results_text, "delete", "1.0", "end"});
-  call({w::results_text, "insert", "end", "kept"});
-  call({w::entry, "insert", "end", " you more"});
+  call({w::TRACK_LIST, "selection", "clear", 0, "end"});
+  call({w::TRACK_LIST, "selection", "set", 2});
+  call({w::SUGGESTIONS_TEXT, "delete", "1.0", "end"});
+  call({w::SUGGESTIONS_TEXT, "insert", "end", "kept"});
+  call({w::SEARCH_BOX, "insert", "end", " you more"});
 
-  focus(w::song_listbox);
-  app->update_search_results();
+  focus(w::TRACK_LIST);
+  run_binding(w::SEARCH_BOX, "<KeyRelease>");
   EXPECT_EQ(rows().size(), 4u);
   EXPECT_THAT(selection(), ElementsAre("2"));
   EXPECT_EQ(pane(), "kept");
 
   // The same call with the focus anywhere else searches.
-  focus(w::results_text);
-  app->update_search_results();
+  focus(w::SUGGESTIONS_TEXT);
+  run_binding(w::SEARCH_BOX, "<KeyRelease>");
   EXPECT_EQ(rows(), (std::vector<std::string>{"Zed - Love You More"}));
   EXPECT_THAT(pane(), StartsWith("Suggestions for: Zed - Love You More\n"));
 }
@@ -182,7 +180,7 @@ TEST_F(AppTest, ScriptLikeTitleAppearsLiterally) {
   start_with_standard_history();
   search("exit");
   ASSERT_EQ(rows().size(), 1u);
-  EXPECT_EQ(call({w::song_listbox, "get", 0}), ODD_TITLE);
+  EXPECT_EQ(call({w::TRACK_LIST, "get", 0}), ODD_TITLE);
   EXPECT_EQ(pane(), "Suggestions for: " + ODD_TITLE + "\n" + RULE +
                         "\n\n1. Queen - You Love Me (played 1 times)\n");
   // An emoji keyword finds it too.
@@ -202,7 +200,7 @@ TEST_F(AppTest, SearchOverAGeneratedFolderKeepsTheDataOrderAndText) {
   mixlore::testing::write_history_folder(*locations.default_history_folder, options);
   start();
   ASSERT_TRUE(wait_for_load());
-  const std::vector<std::string>& songs = app->history().all_known_songs;
+  const std::vector<std::string>& songs = app->browser().history().all_known_songs;
   ASSERT_GT(songs.size(), 200u);
   auto matching = [&](const std::vector<std::string>& keywords) {
     std::vector<std::string> found;
@@ -233,11 +231,11 @@ TEST_F(AppTest, SearchOverAGeneratedFolderKeepsTheDataOrderAndText) {
 
   // Each key released before the window has caught up with the last one:
   // only the last query's rows are listed, once each.
-  focus(w::entry);
+  focus(w::SEARCH_BOX);
   for (const char* query : {" - ", "e", " - ", "a e"}) {
-    call({w::entry, "delete", 0, "end"});
-    call({w::entry, "insert", 0, query});
-    call({"event", "generate", w::entry, "<KeyRelease>", "-keysym", "a"});
+    call({w::SEARCH_BOX, "delete", 0, "end"});
+    call({w::SEARCH_BOX, "insert", 0, query});
+    call({"event", "generate", w::SEARCH_BOX, "<KeyRelease>", "-keysym", "a"});
   }
   tcl->update();
   EXPECT_EQ(rows(), matching({"a", "e"}));
@@ -274,7 +272,7 @@ TEST_F(AppTest, UpAndDownMoveTheSelectionOneRowAndListIt) {
   search("love");
   const std::vector<std::string> listed = rows();
   ASSERT_EQ(listed.size(), 4u);
-  focus(w::song_listbox);
+  focus(w::TRACK_LIST);
 
   struct Step {
     const char* keysym;
@@ -287,7 +285,7 @@ TEST_F(AppTest, UpAndDownMoveTheSelectionOneRowAndListIt) {
   int n = 0;
   for (const Step& step : steps) {
     SCOPED_TRACE("step " + std::to_string(n++) + ": " + step.keysym);
-    key(w::song_listbox, step.keysym);
+    key(w::TRACK_LIST, step.keysym);
     EXPECT_THAT(selection(), ElementsAre(std::to_string(step.selected)));
     EXPECT_THAT(pane(), StartsWith("Suggestions for: " + listed[step.selected] + "\n"));
   }
@@ -297,23 +295,23 @@ TEST_F(AppTest, UpAndDownMoveTheSelectionOneRowAndListIt) {
 TEST_F(AppTest, WithNothingSelectedDownSelectsTheFirstRowAndUpDoesNothing) {
   start_with_standard_history();
   search("queen");
-  focus(w::song_listbox);
-  call({w::song_listbox, "selection", "clear", 0, "end"});
-  call({w::results_text, "delete", "1.0", "end"});
-  call({w::results_text, "insert", "end", "placeholder"});
+  focus(w::TRACK_LIST);
+  call({w::TRACK_LIST, "selection", "clear", 0, "end"});
+  call({w::SUGGESTIONS_TEXT, "delete", "1.0", "end"});
+  call({w::SUGGESTIONS_TEXT, "insert", "end", "placeholder"});
 
-  key(w::song_listbox, "Up");
+  key(w::TRACK_LIST, "Up");
   EXPECT_THAT(selection(), IsEmpty());
   EXPECT_EQ(pane(), "placeholder");
 
-  key(w::song_listbox, "Down");
+  key(w::TRACK_LIST, "Down");
   EXPECT_THAT(selection(), ElementsAre("0"));
   EXPECT_EQ(pane(), ABBA_LISTING);
 
   // An empty list has nothing to select.
   search("nothing like it");
-  focus(w::song_listbox);
-  key(w::song_listbox, "Down");
+  focus(w::TRACK_LIST);
+  key(w::TRACK_LIST, "Down");
   EXPECT_THAT(selection(), IsEmpty());
   EXPECT_EQ(pane(), "");
 }
@@ -324,7 +322,7 @@ TEST_F(AppTest, SuggestionPaneIgnoresEditingKeys) {
   start_with_standard_history();
   search("queen");
   ASSERT_EQ(pane(), ABBA_LISTING);
-  focus(w::results_text);
+  focus(w::SUGGESTIONS_TEXT);
   call({"clipboard", "clear"});
   call({"clipboard", "append", "PASTED"});
 
@@ -338,23 +336,23 @@ TEST_F(AppTest, SuggestionPaneIgnoresEditingKeys) {
     SCOPED_TRACE(std::string(c.keysym) + " state " + std::to_string(c.state));
     // A selection and a cursor in mid-text, so that every editing key
     // would have something to change.
-    call({w::results_text, "mark", "set", "insert", "1.8"});
-    call({w::results_text, "tag", "add", "sel", "1.0", "1.5"});
-    key(w::results_text, c.keysym, c.state);
+    call({w::SUGGESTIONS_TEXT, "mark", "set", "insert", "1.8"});
+    call({w::SUGGESTIONS_TEXT, "tag", "add", "sel", "1.0", "1.5"});
+    key(w::SUGGESTIONS_TEXT, c.keysym, c.state);
     EXPECT_EQ(pane(), ABBA_LISTING);
-    EXPECT_EQ(call({"focus"}), w::results_text);
+    EXPECT_EQ(call({"focus"}), w::SUGGESTIONS_TEXT);
   }
 }
 
 TEST_F(AppTest, ControlCCopiesFromTheSuggestionPane) {
   start_with_standard_history();
   search("queen");
-  focus(w::results_text);
+  focus(w::SUGGESTIONS_TEXT);
   call({"clipboard", "clear"});
   call({"clipboard", "append", "before"});
-  call({w::results_text, "tag", "add", "sel", "1.0", "1.5"});
+  call({w::SUGGESTIONS_TEXT, "tag", "add", "sel", "1.0", "1.5"});
 
-  key(w::results_text, "c", 4);
+  key(w::SUGGESTIONS_TEXT, "c", 4);
   EXPECT_EQ(call({"clipboard", "get"}), "Sugge");
   EXPECT_EQ(pane(), ABBA_LISTING);
 }
@@ -363,11 +361,11 @@ TEST_F(AppTest, UpAndDownScrollTheSuggestionPaneByOneLine) {
   start_with_standard_history();
   std::string long_text;
   for (int i = 1; i <= 200; ++i) long_text += "line " + std::to_string(i) + "\n";
-  call({w::results_text, "insert", "end", long_text});
-  focus(w::results_text);
-  call({w::results_text, "mark", "set", "insert", "1.0"});
+  call({w::SUGGESTIONS_TEXT, "insert", "end", long_text});
+  focus(w::SUGGESTIONS_TEXT);
+  call({w::SUGGESTIONS_TEXT, "mark", "set", "insert", "1.0"});
   tcl->update();
-  ASSERT_EQ(call({w::results_text, "index", "@0,0"}), "1.0");
+  ASSERT_EQ(call({w::SUGGESTIONS_TEXT, "index", "@0,0"}), "1.0");
 
   struct Step {
     const char* keysym;
@@ -376,12 +374,12 @@ TEST_F(AppTest, UpAndDownScrollTheSuggestionPaneByOneLine) {
   const Step steps[] = {{"Down", "2.0"}, {"Down", "3.0"}, {"Up", "2.0"}, {"Up", "1.0"}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.keysym);
-    std::string view_before = tcl->call_list({w::results_text, "yview"})[0];
-    key(w::results_text, step.keysym);
-    EXPECT_EQ(call({w::results_text, "index", "@0,0"}), step.top_line);
-    EXPECT_NE(tcl->call_list({w::results_text, "yview"})[0], view_before);
+    std::string view_before = tcl->call_list({w::SUGGESTIONS_TEXT, "yview"})[0];
+    key(w::SUGGESTIONS_TEXT, step.keysym);
+    EXPECT_EQ(call({w::SUGGESTIONS_TEXT, "index", "@0,0"}), step.top_line);
+    EXPECT_NE(tcl->call_list({w::SUGGESTIONS_TEXT, "yview"})[0], view_before);
     // The text and its cursor stay where they were.
-    EXPECT_EQ(call({w::results_text, "index", "insert"}), "1.0");
+    EXPECT_EQ(call({w::SUGGESTIONS_TEXT, "index", "insert"}), "1.0");
     EXPECT_EQ(pane(), long_text);
   }
 }
@@ -395,14 +393,14 @@ TEST_F(AppTest, ProgressWindowShowsEachStepAndClosesWhenDone) {
   open();
 
   ASSERT_TRUE(progress_shown());
-  EXPECT_EQ(call({"wm", "title", w::progress_win}), "Processing...");
-  EXPECT_EQ(call({w::progress_status, "cget", "-text"}), "Initializing...");
-  EXPECT_EQ(call({"winfo", "class", w::progress_bar}), "TProgressbar");
-  EXPECT_EQ(call({"grab", "current"}), w::progress_win);
-  EXPECT_TRUE(app->loading());
+  EXPECT_EQ(call({"wm", "title", w::PROGRESS_WINDOW}), "Processing...");
+  EXPECT_EQ(call({w::PROGRESS_STATUS, "cget", "-text"}), "Initializing...");
+  EXPECT_EQ(call({"winfo", "class", w::PROGRESS_BAR}), "TProgressbar");
+  EXPECT_EQ(call({"grab", "current"}), w::PROGRESS_WINDOW);
+  EXPECT_TRUE(app->loader().loading());
 
   // The window manager's close button does not end the load.
-  std::string on_close = call({"wm", "protocol", w::progress_win, "WM_DELETE_WINDOW"});
+  std::string on_close = call({"wm", "protocol", w::PROGRESS_WINDOW, "WM_DELETE_WINDOW"});
   ASSERT_FALSE(on_close.empty());
   call({"uplevel", "#0", on_close});
   EXPECT_TRUE(progress_shown());
@@ -419,10 +417,10 @@ TEST_F(AppTest, ProgressWindowShowsEachStepAndClosesWhenDone) {
   EXPECT_TRUE(in_order(statuses, rebuild_statuses(3, statuses)))
       << ::testing::PrintToString(statuses);
 
-  EXPECT_FALSE(app->loading());
+  EXPECT_FALSE(app->loader().loading());
   EXPECT_EQ(status_line(), READY_REBUILT);
   EXPECT_EQ(call({"grab", "current"}), "");
-  EXPECT_EQ(app->history().transitions.size(), static_cast<std::size_t>(STANDARD_GROUPS));
+  EXPECT_EQ(app->browser().history().transitions.size(), static_cast<std::size_t>(STANDARD_GROUPS));
   EXPECT_TRUE(fs::exists(*locations.cache_file));
 }
 
@@ -467,7 +465,7 @@ TEST_F(AppTest, ALargeRebuildEndsWithinATickOfItsJob) {
   std::function<void()> look;
   tk::TimerToken looking{};
   look = [&] {
-    if (!job_done && app->load_job_finished()) job_done = Clock::now();
+    if (!job_done && app->loader().job_finished()) job_done = Clock::now();
     looking = tcl->after(2, look);
   };
   look();
@@ -497,7 +495,7 @@ TEST_F(AppTest, MissingFolderReportsTheErrorAndKeepsWhatIsShown) {
   ASSERT_EQ(listed.size(), 4u);
 
   dialogs.next_folder = dir.path() / "no such folder";
-  call({w::change_folder_button, "invoke"});
+  call({w::CHANGE_FOLDER_BUTTON, "invoke"});
   EXPECT_TRUE(progress_shown());
   ASSERT_TRUE(wait_for_load());
 
@@ -514,8 +512,8 @@ TEST_F(AppTest, MissingFolderReportsTheErrorAndKeepsWhatIsShown) {
 
   // The rows still shown belong to no loaded data any more: listing one
   // finds nothing to suggest.
-  focus(w::song_listbox);
-  key(w::song_listbox, "Down");
+  focus(w::TRACK_LIST);
+  key(w::TRACK_LIST, "Down");
   EXPECT_EQ(pane(), "Suggestions for: " + listed[1] + "\n" + RULE +
                         "\n\nNo suggestions for this track group.");
 }
@@ -565,16 +563,16 @@ TEST_F(AppTest, SeratosOwnHistoryWithoutExports) {
   test::CapturedDiagnostics diagnostics;
   start();
   ASSERT_TRUE(wait_for_load());
-  EXPECT_EQ(app->history_folder(), sessions);
+  EXPECT_EQ(app->loader().history_folder(), sessions);
   EXPECT_THAT(diagnostics.text(),
               StartsWith("Reading Serato's own history in " + utf8_path(sessions) + "\n"));
   EXPECT_TRUE(dialogs.errors.empty());
   EXPECT_EQ(status_line(), "Ready! Processed 1 files. Unique groups: 2.");
 
   dialogs.next_folder = library;
-  call({w::change_folder_button, "invoke"});
+  call({w::CHANGE_FOLDER_BUTTON, "invoke"});
   ASSERT_TRUE(wait_for_load());
-  EXPECT_EQ(app->history_folder(), library);
+  EXPECT_EQ(app->loader().history_folder(), library);
   EXPECT_TRUE(dialogs.errors.empty());
   EXPECT_EQ(status_line(), "Ready! Processed 1 files. Unique groups: 3.");
 }
@@ -608,16 +606,16 @@ TEST_F(AppTest, OtherDjProgramsHistoryWithoutExports) {
   test::CapturedDiagnostics diagnostics;
   start();
   ASSERT_TRUE(wait_for_load());
-  EXPECT_EQ(app->history_folder(), virtualdj);
+  EXPECT_EQ(app->loader().history_folder(), virtualdj);
   EXPECT_THAT(diagnostics.text(),
               StartsWith("Reading VirtualDJ's own history in " + utf8_path(virtualdj) + "\n"));
   EXPECT_TRUE(dialogs.errors.empty());
   EXPECT_EQ(status_line(), "Ready! Processed 1 files. Unique groups: 2.");
 
   dialogs.next_folder = traktor;
-  call({w::change_folder_button, "invoke"});
+  call({w::CHANGE_FOLDER_BUTTON, "invoke"});
   ASSERT_TRUE(wait_for_load());
-  EXPECT_EQ(app->history_folder(), traktor);
+  EXPECT_EQ(app->loader().history_folder(), traktor);
   EXPECT_TRUE(dialogs.errors.empty());
   EXPECT_EQ(status_line(), "Ready! Processed 1 files. Unique groups: 3.");
 }
@@ -627,12 +625,12 @@ TEST_F(AppTest, CancelledFolderChoiceChangesNothing) {
   const fs::file_time_type cache_time = fs::last_write_time(*locations.cache_file);
 
   dialogs.next_folder.reset();
-  call({w::change_folder_button, "invoke"});
+  call({w::CHANGE_FOLDER_BUTTON, "invoke"});
   tcl->update();
   EXPECT_EQ(dialogs.chooser_titles.size(), 1u);
   EXPECT_FALSE(progress_shown());
-  EXPECT_FALSE(app->loading());
-  EXPECT_EQ(app->history_folder(), locations.default_history_folder);
+  EXPECT_FALSE(app->loader().loading());
+  EXPECT_EQ(app->loader().history_folder(), locations.default_history_folder);
   ASSERT_TRUE(fs::exists(*locations.cache_file));
   EXPECT_EQ(fs::last_write_time(*locations.cache_file), cache_time);
   EXPECT_EQ(status_line(), READY_REBUILT);
@@ -649,11 +647,11 @@ TEST_F(AppTest, ChosenFolderIsLoadedAfresh) {
                       fs::last_write_time(*locations.cache_file) - std::chrono::hours(1));
 
   dialogs.next_folder = other;
-  call({w::change_folder_button, "invoke"});
+  call({w::CHANGE_FOLDER_BUTTON, "invoke"});
   EXPECT_TRUE(progress_shown());
   ASSERT_TRUE(wait_for_load());
 
-  EXPECT_EQ(app->history_folder(), other);
+  EXPECT_EQ(app->loader().history_folder(), other);
   EXPECT_EQ(status_line(), "Ready! Processed 1 files. Unique groups: 2.");
   EXPECT_EQ(search_box(), "");
   EXPECT_THAT(rows(), IsEmpty());
@@ -670,9 +668,9 @@ TEST_F(AppTest, ForceRefreshRebuildsAndEmptiesTheSearch) {
   search("love");
   ASSERT_FALSE(rows().empty());
 
-  call({w::refresh_button, "invoke"});
+  call({w::FORCE_REFRESH_BUTTON, "invoke"});
   EXPECT_TRUE(progress_shown());
-  EXPECT_EQ(call({w::progress_status, "cget", "-text"}), "Initializing...");
+  EXPECT_EQ(call({w::PROGRESS_STATUS, "cget", "-text"}), "Initializing...");
   ASSERT_TRUE(wait_for_load());
 
   // From the exports again, not from the cache the first load wrote.
@@ -709,12 +707,12 @@ TEST_F(AppTest, StatusLineMarksLiveImportOnlyWithALogsFolder) {
     ASSERT_TRUE(wait_for_load());
     EXPECT_EQ(status_line(), READY_REBUILT + c.mark);
 
-    call({w::refresh_button, "invoke"});
+    call({w::FORCE_REFRESH_BUTTON, "invoke"});
     ASSERT_TRUE(wait_for_load());
     EXPECT_EQ(status_line(), READY_REBUILT + c.mark);
 
     dialogs.next_folder = dir.path() / "no such folder";
-    call({w::change_folder_button, "invoke"});
+    call({w::CHANGE_FOLDER_BUTTON, "invoke"});
     ASSERT_TRUE(wait_for_load());
     EXPECT_EQ(status_line(), "Error. Please select a valid folder." + c.mark);
   }
@@ -741,7 +739,7 @@ TEST_F(AppTest, PostEqualToTheSearchBoxChangesNothing) {
   select_row(2);
   std::string listing = pane();
   ASSERT_THAT(listing, StartsWith("Suggestions for: Queen - You Love Me\n"));
-  focus(w::entry);
+  focus(w::SEARCH_BOX);
 
   post_keywords("love");  // the same track taken up again
   EXPECT_THAT(selection(), ElementsAre("2"));
@@ -759,7 +757,7 @@ TEST_F(AppTest, WhileTheTrackListHasTheFocusAPostOnlyFillsTheSearchBox) {
   select_row(2);
   std::vector<std::string> listed = rows();
   std::string listing = pane();
-  focus(w::song_listbox);
+  focus(w::TRACK_LIST);
 
   post_keywords("queen");
   EXPECT_EQ(search_box(), "queen");
@@ -792,47 +790,14 @@ TEST_F(AppTest, TrackLoadedInTheDjSoftwareIsSearched) {
 TEST_F(AppTest, ClosingTheWindowStopsTheWatcherWithoutWaitingOutItsPause) {
   fs::create_directories(dir.path() / "Logs");  // no log yet: long pauses
   start_with_standard_history();
-  EXPECT_EQ(call({"wm", "protocol", ".", "WM_DELETE_WINDOW"}), "mixlore::on_closing");
-  ASSERT_FALSE(app->log_monitor_ended());
-  call({"mixlore::on_closing"});
+  EXPECT_EQ(call({"wm", "protocol", ".", "WM_DELETE_WINDOW"}), "mixlore::close_window");
+  ASSERT_FALSE(app->live_import().watcher_ended());
+  call({"mixlore::close_window"});
   // The watcher rests two seconds between looks at the empty folder and
   // closing waits for it one second at most: it has ended only if the stop
   // flag cut its pause short.
-  EXPECT_TRUE(app->log_monitor_ended());
+  EXPECT_TRUE(app->live_import().watcher_ended());
   EXPECT_EQ(tcl->call({"info", "commands", "."}), "");
-}
-
-// The controller's threads: one that has finished is joined, one still busy
-// when it goes (the program ends) does not hold the window up.
-TEST(BackgroundThreadTest, JoinsAFinishedThreadAndLeavesABusyOneRunning) {
-  auto release = std::make_shared<std::atomic<bool>>(false);
-  auto busy_ended = std::make_shared<std::atomic<bool>>(false);
-  {
-    // Busy until released, a minute at most: a destructor that waited for
-    // it would show as a thread that has ended.
-    BackgroundThread busy([release, busy_ended] {
-      for (int i = 0; i < 12000 && !*release; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      *busy_ended = true;
-    });
-    EXPECT_FALSE(busy.finished());
-    EXPECT_FALSE(busy.wait_for(std::chrono::milliseconds(50)));
-  }
-  EXPECT_FALSE(*busy_ended);
-  *release = true;
-
-  bool ran = false;
-  {
-    BackgroundThread quick([&ran] { ran = true; });
-    EXPECT_TRUE(quick.wait_for(std::chrono::seconds(10)));
-    EXPECT_TRUE(quick.finished());
-  }
-  EXPECT_TRUE(ran);
-  for (int i = 0; i < 1000 && !*busy_ended; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(*busy_ended) << "the busy thread did not run on to its end";
 }
 
 }  // namespace

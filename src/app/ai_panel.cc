@@ -1,0 +1,145 @@
+#include "app/ai_panel.h"
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "ai/prompt.h"
+#include "ai/request_language.h"
+#include "app/theme.h"
+#include "app/widget_helpers.h"
+#include "app/widgets.h"
+#include "util/diagnostics.h"
+
+namespace mixlore::app {
+namespace {
+
+namespace w = widgets;
+using tk::Word;
+
+constexpr int FIRST_POLL_MS = 100;
+constexpr int POLL_MS = 200;
+
+const std::string ROBOT = "\xF0\x9F\xA4\x96";  // U+1F916, robot face
+
+AiConnections with_store(AiConnections connections) {
+  if (!connections.key_store) connections.key_store = ai::platform_credential_store();
+  return connections;
+}
+
+// The text tag over the waiting block of request `request`: the block's
+// first three lines, which its answer replaces. The line after them stays
+// as the gap between the answer and what follows.
+std::string waiting_tag(std::uint64_t request) { return "ai_waiting_" + std::to_string(request); }
+
+// The body of one request's thread: exactly one message, the answer or the
+// error text, goes to `post`.
+void ask_gemini(const std::string& song_title, const std::string& api_key,
+                const AiConnections& connections, bool keyboard_detection_enabled,
+                const std::function<void(std::string)>& post) {
+  try {
+#if defined(MIXLORE_AI_ENABLED)
+    ai::GeminiClient client(connections.service_url, connections.timeouts);
+    client.configure(api_key);
+    ai::GenerativeModel model = client.model(ai::MODEL_NAME);
+    std::string request_language = ai::get_request_language(keyboard_detection_enabled);
+    diagnostic("--> AI query language detected: " + request_language);
+    std::string prompt = ai::build_prompt(song_title, request_language);
+    post(model.generate_content(prompt).text());
+#else
+    // Never reached: without the client the button stays disabled.
+    (void)song_title, (void)api_key, (void)connections, (void)keyboard_detection_enabled;
+    throw std::runtime_error("This build of Mixlore has no AI client.");
+#endif
+  } catch (const std::exception& failure) {
+    std::string error = ai::ai_error_text(failure.what());
+    diagnostic(error);
+    post(std::move(error));
+  }
+}
+
+}  // namespace
+
+AiPanel::AiPanel(tk::Interpreter& tcl, Dialogs& dialogs, const Availability& availability,
+                 AiConnections connections, std::optional<std::filesystem::path> key_file,
+                 std::function<std::optional<std::string>()> selected_title)
+    : tcl_(tcl),
+      enabled_(availability.ai_enabled),
+      keyboard_detection_enabled_(availability.keyboard_detection_enabled),
+      connections_(with_store(std::move(connections))),
+      selected_title_(std::move(selected_title)),
+      key_settings_(tcl, dialogs, enabled_, connections_.key_store, std::move(key_file),
+                    // (The main window may be gone by the time the key comes.)
+                    [this] {
+                      if (tcl_.call_int({"winfo", "exists", w::ASK_AI_BUTTON})) update_button();
+                    }),
+      answers_(std::make_shared<MessageQueue<Answer>>()),
+      poll_(tcl, POLL_MS, [this] { take_answer(); }) {
+  add_command(tcl_, "mixlore::ask_ai", [this] { ask(); });
+  tcl_.call({"button", w::ASK_AI_BUTTON, "-text", "Ask AI", "-background", COLORS.ask_ai_bg,
+             "-foreground", COLORS.button_fg, "-relief", "flat", "-font", font(), "-state",
+             "disabled", "-command", "mixlore::ask_ai"});
+  if (!enabled_) {
+    tcl_.call({w::ASK_AI_BUTTON, "configure", "-text", "AI (disabled)", "-background",
+               COLORS.ai_disabled_bg});
+  }
+  tcl_.call({"pack", w::ASK_AI_BUTTON, "-side", "left", "-padx", Word{10, 0}});
+  poll_.start(FIRST_POLL_MS);
+}
+
+void AiPanel::update_button() {
+  const std::optional<std::string>& key = key_settings_.key();
+  bool enabled = enabled_ && key && !key->empty() && selected_title_();
+  tcl_.call({w::ASK_AI_BUTTON, "configure", "-state", enabled ? "normal" : "disabled"});
+}
+
+// A waiting block goes on top of the pane, and the request on a thread of
+// its own, with the key as it is now.
+void AiPanel::ask() {
+  std::optional<std::string> song_title = selected_title_();
+  if (!song_title) return;
+  const std::uint64_t request = ++last_request_;
+  tcl_.call({w::SUGGESTIONS_TEXT, "insert", "1.0",
+             ROBOT + " Asking AI for suggestions... Please wait.\n\n" + std::string(40, '=') + "\n",
+             Word{waiting_tag(request)}, "\n", Word{}});
+  tcl_.call({"focus", w::SUGGESTIONS_TEXT});
+  tcl_.call({w::ASK_AI_BUTTON, "configure", "-state", "disabled"});
+  join_finished_requests();
+  requests_.emplace_back([request, title = std::move(*song_title),
+                          key = key_settings_.key().value_or(""), connections = connections_,
+                          keyboard = keyboard_detection_enabled_, queue = answers_] {
+    ask_gemini(title, key, connections, keyboard, [&](std::string text) {
+      queue->post({request, std::move(text)});
+    });
+  });
+}
+
+// Each request's thread ends after posting its answer; the ones whose body
+// has returned are joined (and the busy ones kept).
+void AiPanel::join_finished_requests() {
+  std::erase_if(requests_, [](const BackgroundThread& request) { return request.finished(); });
+}
+
+// One answer per tick, in place of its own waiting block; when that block
+// is gone (the pane was rewritten meanwhile), on top of the pane. Nothing
+// else of the pane is touched.
+void AiPanel::take_answer() {
+  std::optional<Answer> answer = answers_->try_take();
+  if (!answer) return;
+  const std::string tag = waiting_tag(answer->request);
+  std::vector<std::string> block = tcl_.call_list({w::SUGGESTIONS_TEXT, "tag", "ranges", tag});
+  std::string at = "1.0";
+  if (block.size() == 2) {
+    at = block[0];
+    tcl_.call({w::SUGGESTIONS_TEXT, "delete", block[0], block[1]});
+  }
+  tcl_.call({w::SUGGESTIONS_TEXT, "tag", "delete", tag});
+  tcl_.call({w::SUGGESTIONS_TEXT, "insert", at,
+             ROBOT + " AI Suggestions:\n" + answer->text + "\n\n" + std::string(30, '=') + "\n\n",
+             Word{}});
+  tcl_.call({"focus", w::SUGGESTIONS_TEXT});
+  update_button();
+  join_finished_requests();
+}
+
+}  // namespace mixlore::app

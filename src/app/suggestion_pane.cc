@@ -1,0 +1,347 @@
+#include "app/suggestion_pane.h"
+
+#include <span>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "app/theme.h"
+#include "app/widget_helpers.h"
+#include "app/widgets.h"
+#include "text/text.h"
+
+namespace mixlore::app {
+namespace {
+
+namespace w = widgets;
+using tk::Word;
+
+// The check boxes' variables: "1" when ticked.
+constexpr const char* PLAYED_BEFORE_VAR = "::mixlore::played_before";
+constexpr const char* HIDE_PLAYED_VAR = "::mixlore::hide_played";
+
+// Text tags of the pane: every ranked line, each line by its rank (from 0),
+// and the lines of tracks played tonight.
+constexpr const char* SUGGESTION_TAG = "suggestion";
+constexpr const char* PLAYED_TAG = "played";
+const std::string ROW_TAG_PREFIX = "row";
+
+// The Control bit of a binding's "%s".
+constexpr int CONTROL_MASK = 4;
+
+std::string row_tag(std::size_t rank) { return ROW_TAG_PREFIX + std::to_string(rank); }
+
+// The text index "@x,y" of a pixel of the pane. Built by appending: GCC 12
+// at -O3 misjudges "@" + std::string as an overlapping copy
+// (-Werror=restrict).
+std::string text_point(Tcl_Obj* x, Tcl_Obj* y) {
+  std::string point = "@";
+  point.append(tk::from_tcl(x)).append(",").append(tk::from_tcl(y));
+  return point;
+}
+
+}  // namespace
+
+SuggestionPane::SuggestionPane(tk::Interpreter& tcl, const history::HistoryData& data,
+                               const history::PredecessorIndex& predecessors)
+    : tcl_(tcl), data_(data), predecessors_(predecessors) {
+  build_text();
+  build_planning_controls();
+  bind_planning_events();
+  bind_menu_and_cursor();
+}
+
+// A scrolled text: the text with a vertical scroll bar along its right edge.
+// It takes no typing: every key stops at its own binding, which scrolls for
+// Up and Down and lets Control+C copy.
+void SuggestionPane::build_text() {
+  tcl_.call({"frame", w::SUGGESTIONS_FRAME});
+  tcl_.call({"text", w::SUGGESTIONS_TEXT, "-background", COLORS.bg_widget, "-foreground",
+             COLORS.fg_text, "-relief", "flat", "-highlightthickness", 0, "-font", font(),
+             "-height", SUGGESTION_LINES, "-yscrollcommand", Word{w::SUGGESTIONS_SCROLL, "set"}});
+  tcl_.call({"scrollbar", w::SUGGESTIONS_SCROLL, "-command", Word{w::SUGGESTIONS_TEXT, "yview"}});
+  tcl_.call({"pack", w::SUGGESTIONS_SCROLL, "-side", "right", "-fill", "y"});
+  tcl_.call({"pack", w::SUGGESTIONS_TEXT, "-side", "left", "-fill", "both", "-expand", 1});
+  tcl_.call({"pack", w::SUGGESTIONS_FRAME, "-fill", "both", "-expand", 1});
+  tcl_.create_command("mixlore::pane_key", [this](std::span<Tcl_Obj* const> args) {
+    if (args.size() != 2) return tk::Flow::break_;
+    return scroll_key(tk::from_tcl(args[0]), int_arg(args[1]));
+  });
+  bind_command(tcl_, w::SUGGESTIONS_TEXT, "<KeyPress>", "mixlore::pane_key", {"%K", "%s"});
+}
+
+tk::Flow SuggestionPane::scroll_key(const std::string& keysym, int state) {
+  if (keysym == "Up") tcl_.call({w::SUGGESTIONS_TEXT, "yview", "scroll", -1, "units"});
+  if (keysym == "Down") tcl_.call({w::SUGGESTIONS_TEXT, "yview", "scroll", 1, "units"});
+  if ((state & CONTROL_MASK) != 0 && text::to_lower(keysym) == "c") return tk::Flow::ok;
+  return tk::Flow::break_;
+}
+
+void SuggestionPane::build_planning_controls() {
+  // Beside "Suggestions:" and "Ask AI": what the pane lists. After Back and
+  // Forward: whether played tracks stay in it.
+  tcl_.call({"set", PLAYED_BEFORE_VAR, 0});
+  tcl_.call({"set", HIDE_PLAYED_VAR, 0});
+  add_command(tcl_, "mixlore::show_listing", [this] { show_listing(); });
+  auto check_box = [&](const char* path, const char* label, const char* variable) {
+    tcl_.call({"checkbutton",
+               path,
+               "-text",
+               label,
+               "-variable",
+               variable,
+               "-background",
+               COLORS.bg_main,
+               "-foreground",
+               COLORS.fg_text,
+               "-activebackground",
+               COLORS.bg_main,
+               "-activeforeground",
+               COLORS.fg_text,
+               "-selectcolor",
+               COLORS.bg_widget,
+               "-highlightthickness",
+               0,
+               "-font",
+               font(),
+               "-command",
+               "mixlore::show_listing"});
+    tcl_.call({"pack", path, "-side", "left", "-padx", Word{10, 0}});
+  };
+  check_box(w::PLAYED_BEFORE_TOGGLE, "Played before", PLAYED_BEFORE_VAR);
+
+  // Above the pane: Back and Forward, and under them the trail.
+  tcl_.call({"frame", w::TRAIL_CONTROLS, "-background", COLORS.bg_main});
+  tcl_.call({"pack", w::TRAIL_CONTROLS, "-fill", "x", "-padx", 5, "-before", w::SUGGESTIONS_FRAME});
+  // The buttons' commands, and the keys', which stop there: the pane's
+  // other bindings would move its cursor.
+  for (auto [name, step, flow] :
+       {std::tuple{"mixlore::go_back", &SuggestionPane::go_back, tk::Flow::ok},
+        std::tuple{"mixlore::go_forward", &SuggestionPane::go_forward, tk::Flow::ok},
+        std::tuple{"mixlore::back_key", &SuggestionPane::go_back, tk::Flow::break_},
+        std::tuple{"mixlore::forward_key", &SuggestionPane::go_forward, tk::Flow::break_}}) {
+    // Copies: a structured binding cannot be captured by clang 14.
+    tcl_.create_command(name, [this, move = step, result = flow](auto) {
+      (this->*move)();
+      return result;
+    });
+  }
+  for (auto [path, label, command] :
+       {std::tuple{w::BACK_BUTTON, "Back", "mixlore::go_back"},
+        std::tuple{w::FORWARD_BUTTON, "Forward", "mixlore::go_forward"}}) {
+    tcl_.call({"button", path, "-text", label, "-background", COLORS.button_bg, "-foreground",
+               COLORS.button_fg, "-relief", "flat", "-font", font(), "-state", "disabled",
+               "-command", command});
+    tcl_.call({"pack", path, "-side", "left", "-padx", Word{0, 5}});
+  }
+  check_box(w::HIDE_PLAYED_TOGGLE, "Hide played", HIDE_PLAYED_VAR);
+  // One character wide as asked for: the line takes the pane's width and
+  // never widens the pane.
+  tcl_.call({"label", w::TRAIL_LINE, "-text", "", "-anchor", "w", "-width", 1, "-background",
+             COLORS.bg_main, "-foreground", COLORS.fg_text, "-font", font()});
+  tcl_.call({"pack", w::TRAIL_LINE, "-fill", "x", "-padx", 5, "-before", w::SUGGESTIONS_FRAME});
+
+  tcl_.call({w::SUGGESTIONS_TEXT, "tag", "configure", PLAYED_TAG, "-foreground", COLORS.played_fg,
+             "-overstrike", 1});
+  tcl_.call({"menu", w::PLAYED_MENU, "-tearoff", 0});
+  add_command(tcl_, "mixlore::toggle_menu_title", [this] {
+    if (!menu_title_.empty()) toggle_played(menu_title_);
+  });
+  tcl_.call({w::PLAYED_MENU, "add", "command", "-label", "Mark as played", "-command",
+             "mixlore::toggle_menu_title"});
+}
+
+void SuggestionPane::bind_planning_events() {
+  // A double click on a ranked line follows it; elsewhere it selects a word
+  // as before.
+  tcl_.create_command("mixlore::follow_click", [this](std::span<Tcl_Obj* const> args) {
+    if (args.size() != 2) return tk::Flow::ok;
+    return follow_row_at(text_point(args[0], args[1]));
+  });
+  bind_command(tcl_, w::SUGGESTIONS_TEXT, "<Double-Button-1>", "mixlore::follow_click",
+               {"%x", "%y"});
+  // A third and fourth click select as before, without following again.
+  tcl_.create_command("mixlore::no_follow", [](auto) { return tk::Flow::ok; });
+  bind_command(tcl_, w::SUGGESTIONS_TEXT, "<Triple-Button-1>", "mixlore::no_follow");
+  bind_command(tcl_, w::SUGGESTIONS_TEXT, "<Quadruple-Button-1>", "mixlore::no_follow");
+  // Return on a ranked line follows it; the pane takes no typing, so
+  // Return does nothing else.
+  tcl_.create_command("mixlore::follow_insert", [this](auto) {
+    follow_row_at("insert");
+    return tk::Flow::break_;
+  });
+  bind_command(tcl_, w::SUGGESTIONS_TEXT, "<Return>", "mixlore::follow_insert");
+
+  // Alt+Left and Alt+Right anywhere in the main window. The pane's own key
+  // handler stops every key, so the pane gets the bindings too.
+  for (const char* widget : {".", w::SUGGESTIONS_TEXT}) {
+    bind_command(tcl_, widget, "<Alt-Left>", "mixlore::back_key");
+    bind_command(tcl_, widget, "<Alt-Right>", "mixlore::forward_key");
+  }
+
+  // "p" marks (or unmarks) the line under the insertion cursor.
+  tcl_.create_command("mixlore::mark_pane_line", [this](std::span<Tcl_Obj* const> args) {
+    if (args.size() == 1 && !(int_arg(args[0]) & CONTROL_MASK)) {
+      if (std::optional<std::string> title = row_at("insert")) toggle_played(*title);
+    }
+    return tk::Flow::break_;
+  });
+  bind_command(tcl_, w::SUGGESTIONS_TEXT, "<KeyPress-p>", "mixlore::mark_pane_line", {"%s"});
+}
+
+void SuggestionPane::bind_menu_and_cursor() {
+  // The right-click menu over a ranked line.
+  tcl_.create_command("mixlore::pane_menu", [this](std::span<Tcl_Obj* const> args) {
+    if (args.size() != 4) return tk::Flow::ok;
+    if (std::optional<std::string> title = row_at(text_point(args[0], args[1])))
+      popup_played_menu(*title, int_arg(args[2]), int_arg(args[3]));
+    return tk::Flow::ok;
+  });
+  bind_command(tcl_, w::SUGGESTIONS_TEXT, "<Button-3>", "mixlore::pane_menu",
+               {"%x", "%y", "%X", "%Y"});
+
+  // A hand over the ranked lines, which a double click follows.
+  tcl_.create_command("mixlore::pane_cursor", [this](std::span<Tcl_Obj* const> args) {
+    if (args.size() == 1) tcl_.call({w::SUGGESTIONS_TEXT, "configure", "-cursor", Word(args[0])});
+    return tk::Flow::ok;
+  });
+  tcl_.call({w::SUGGESTIONS_TEXT, "tag", "bind", SUGGESTION_TAG, "<Enter>",
+             Word{"mixlore::pane_cursor", "hand2"}});
+  tcl_.call({w::SUGGESTIONS_TEXT, "tag", "bind", SUGGESTION_TAG, "<Leave>",
+             Word{"mixlore::pane_cursor", "xterm"}});
+
+  add_command(tcl_, "mixlore::update_trail_line", [this] { update_trail_line(); });
+  bind_command(tcl_, w::TRAIL_LINE, "<Configure>", "mixlore::update_trail_line");
+}
+
+void SuggestionPane::list(std::string title) {
+  trail_.start(std::move(title));
+  show_listing();
+}
+
+void SuggestionPane::clear() { tcl_.call({w::SUGGESTIONS_TEXT, "delete", "1.0", "end"}); }
+
+void SuggestionPane::forget_listing() {
+  trail_.clear();
+  listing_ = {};
+  update_trail_controls();
+}
+
+void SuggestionPane::follow(const std::string& title) {
+  if (trail_.empty()) {
+    trail_.start(title);
+  } else {
+    trail_.follow(title);
+  }
+  show_listing();
+}
+
+void SuggestionPane::go_back() {
+  if (trail_.back()) show_listing();
+}
+
+void SuggestionPane::go_forward() {
+  if (trail_.forward()) show_listing();
+}
+
+void SuggestionPane::toggle_played(const std::string& title) {
+  played_.toggle(title);
+  redraw_played();
+}
+
+void SuggestionPane::mark_played(const std::string& title) {
+  played_.mark(title);
+  redraw_played();
+}
+
+// Shows a change of the tracks played tonight: a new listing when they are
+// left out, else the same listing marked anew.
+void SuggestionPane::redraw_played() {
+  if (tcl_.call({"set", HIDE_PLAYED_VAR}) == "1") {
+    show_listing();
+  } else {
+    tag_played_rows();
+  }
+}
+
+// Writes the listing of the trail's current title in the chosen mode.
+void SuggestionPane::show_listing() {
+  if (trail_.empty()) return update_trail_controls();
+  browser::ListingMode mode = tcl_.call({"set", PLAYED_BEFORE_VAR}) == "1"
+                                  ? browser::ListingMode::before
+                                  : browser::ListingMode::followed;
+  bool hide = tcl_.call({"set", HIDE_PLAYED_VAR}) == "1";
+  listing_ = browser::make_listing(data_, predecessors_, trail_.current(), mode,
+                                   hide ? &played_ : nullptr);
+  clear();
+  tcl_.call({w::SUGGESTIONS_TEXT, "insert", "end", listing_.text});
+  tcl_.call({w::SUGGESTIONS_TEXT, "yview", "moveto", 0});
+  // Each ranked line, with its line break, carries its rank's tag.
+  std::vector<Word> all{Word(w::SUGGESTIONS_TEXT), Word("tag"), Word("add"), Word(SUGGESTION_TAG)};
+  for (std::size_t rank = 0; rank < listing_.rows.size(); ++rank) {
+    std::string line = std::to_string(listing_.first_row_line + rank + 1);
+    std::string start = line + ".0", end = line + ".0 + 1 lines";
+    tcl_.call({w::SUGGESTIONS_TEXT, "tag", "add", row_tag(rank), start, end});
+    // Words built from lvalues borrow: these own their text.
+    all.emplace_back(std::move(start));
+    all.emplace_back(std::move(end));
+  }
+  if (!listing_.rows.empty()) tcl_.call(std::span<const Word>(all));
+  tag_played_rows();
+  update_trail_controls();
+}
+
+// Draws the ranked lines of played tracks dimmed and struck through. The
+// rows are found by their tags, which an AI answer written above them
+// leaves in place.
+void SuggestionPane::tag_played_rows() {
+  tcl_.call({w::SUGGESTIONS_TEXT, "tag", "remove", PLAYED_TAG, "1.0", "end"});
+  for (std::size_t rank = 0; rank < listing_.rows.size(); ++rank) {
+    if (!played_.contains(listing_.rows[rank])) continue;
+    std::vector<std::string> range =
+        tcl_.call_list({w::SUGGESTIONS_TEXT, "tag", "ranges", row_tag(rank)});
+    if (range.size() == 2)
+      tcl_.call({w::SUGGESTIONS_TEXT, "tag", "add", PLAYED_TAG, range[0], range[1]});
+  }
+}
+
+void SuggestionPane::update_trail_controls() {
+  tcl_.call({w::BACK_BUTTON, "configure", "-state", trail_.can_go_back() ? "normal" : "disabled"});
+  tcl_.call(
+      {w::FORWARD_BUTTON, "configure", "-state", trail_.can_go_forward() ? "normal" : "disabled"});
+  update_trail_line();
+}
+
+void SuggestionPane::update_trail_line() {
+  int width = tcl_.call_int({"winfo", "width", w::TRAIL_LINE}) - 4;
+  std::string line = browser::trail_line(trail_.walked(), [&](std::string_view text) {
+    // Before the label is laid out it has no width to fit.
+    return width <= 0 || tcl_.call_int({"font", "measure", font(), std::string(text)}) <= width;
+  });
+  tcl_.call({w::TRAIL_LINE, "configure", "-text", line});
+}
+
+// The title of the ranked line at the text index `index`, if it is one.
+std::optional<std::string> SuggestionPane::row_at(const std::string& index) {
+  for (const std::string& tag : tcl_.call_list({w::SUGGESTIONS_TEXT, "tag", "names", index})) {
+    if (!tag.starts_with(ROW_TAG_PREFIX)) continue;
+    std::size_t rank = std::stoul(tag.substr(ROW_TAG_PREFIX.size()));
+    if (rank < listing_.rows.size()) return listing_.rows[rank];
+  }
+  return std::nullopt;
+}
+
+tk::Flow SuggestionPane::follow_row_at(const std::string& index) {
+  std::optional<std::string> title = row_at(index);
+  if (!title) return tk::Flow::ok;
+  follow(*title);
+  return tk::Flow::break_;
+}
+
+void SuggestionPane::popup_played_menu(const std::string& title, int x, int y) {
+  menu_title_ = title;
+  tcl_.call({"tk_popup", w::PLAYED_MENU, x, y});
+}
+
+}  // namespace mixlore::app

@@ -1,0 +1,77 @@
+// The suggestion pane: the listing of the current track with its planning
+// aids. Following a suggestion walks a trail with a way back and forward;
+// "Played before" lists what came before a track instead of after it; the
+// tracks played tonight are drawn dimmed and struck through, or left out.
+//
+// The listing logic is the browser's (make_listing, Trail, PlayedTonight);
+// this class puts it on the widgets and binds the pane's keys and clicks.
+// GUI thread only.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "browser/played_tonight.h"
+#include "browser/suggestions.h"
+#include "browser/trail.h"
+#include "history/history_types.h"
+#include "tk/tk.h"
+
+namespace mixlore::app {
+
+class SuggestionPane {
+ public:
+  // Builds the pane under the suggestions' header, and "Played before" in
+  // that header. It lists from `data` and `predecessors`, which the caller
+  // keeps.
+  SuggestionPane(tk::Interpreter& tcl, const history::HistoryData& data,
+                 const history::PredecessorIndex& predecessors);
+  SuggestionPane(const SuggestionPane&) = delete;
+  SuggestionPane& operator=(const SuggestionPane&) = delete;
+
+  // Lists `title` at the start of a new trail.
+  void list(std::string title);
+  // Empties the pane's text.
+  void clear();
+  // Forgets the trail and the listing: the data they came from is gone.
+  // The text stays.
+  void forget_listing();
+
+  // Marks `title` as played tonight, or unmarks it, and redraws the pane.
+  void toggle_played(const std::string& title);
+  // Marks `title` as played tonight and redraws the pane.
+  void mark_played(const std::string& title);
+  // Opens the "Mark as played" menu for `title` at the screen point x, y.
+  void popup_played_menu(const std::string& title, int x, int y);
+
+  const browser::Trail& trail() const { return trail_; }
+  const browser::PlayedTonight& played_tonight() const { return played_; }
+
+ private:
+  void build_text();
+  void build_planning_controls();
+  void bind_planning_events();
+  void bind_menu_and_cursor();
+  tk::Flow scroll_key(const std::string& keysym, int state);
+  void follow(const std::string& title);
+  void go_back();
+  void go_forward();
+  void redraw_played();
+  void show_listing();
+  void tag_played_rows();
+  void update_trail_controls();
+  void update_trail_line();
+  std::optional<std::string> row_at(const std::string& index);
+  tk::Flow follow_row_at(const std::string& index);
+
+  tk::Interpreter& tcl_;
+  const history::HistoryData& data_;
+  const history::PredecessorIndex& predecessors_;  // of data_.transitions
+
+  browser::PlayedTonight played_;
+  browser::Trail trail_;      // the listings walked since the last pick or search
+  browser::Listing listing_;  // what the pane lists now
+  std::string menu_title_;    // the title the right-click menu marks
+};
+
+}  // namespace mixlore::app

@@ -1,0 +1,72 @@
+// The track browser: the search box, the track list, and the suggestion
+// pane that lists the selected track, with the keys of each.
+//
+// Typing searches the known titles; the list shows the matches in the
+// data's order and lists the first. Up and Down in the list move its
+// selection one row; "p" marks a track as played tonight; Alt+Left and
+// Alt+Right walk the trail (see SuggestionPane). GUI thread only.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/repeating_timer.h"
+#include "app/suggestion_pane.h"
+#include "history/history_types.h"
+#include "tk/tk.h"
+
+namespace mixlore::app {
+
+class TrackBrowser {
+ public:
+  // Builds the search box at the right of the top row, the track list in
+  // the left pane and the suggestion pane in the right one, with no data.
+  // `selection_changed` runs whenever the list's selection may have changed.
+  TrackBrowser(tk::Interpreter& tcl, std::function<void()> selection_changed);
+  TrackBrowser(const TrackBrowser&) = delete;
+  TrackBrowser& operator=(const TrackBrowser&) = delete;
+
+  // Takes the data of a load: searches and listings use it from now on;
+  // the trail, which belonged to the data before, starts anew.
+  void replace_history(history::HistoryData data, history::PredecessorIndex predecessors);
+  // Empties the search box, the list and the pane.
+  void clear_search();
+  // Takes up the keywords of a track loaded in the DJ software: they go into
+  // the search box as if typed, and the track they select is marked as
+  // played tonight. Nothing changes when the box holds exactly them already.
+  void search_live_track(const std::string& keywords);
+
+  // The title selected in the track list, if any.
+  std::optional<std::string> selected_title();
+  const history::HistoryData& history() const { return data_; }
+  const browser::Trail& trail() const { return pane_.trail(); }
+  const browser::PlayedTonight& played_tonight() const { return pane_.played_tonight(); }
+
+ private:
+  void build_search_box();
+  void build_track_list();
+  void bind_track_list_keys();
+  void search();
+  void fill_rows(std::size_t count);
+  void fill_next_chunk();
+  void cancel_fill();
+  void list_selection();
+  tk::Flow move_selection(int step);
+
+  tk::Interpreter& tcl_;
+  const std::function<void()> selection_changed_;
+
+  history::HistoryData data_;
+  history::PredecessorIndex predecessors_;  // of data_.transitions
+  std::vector<std::string> lowered_songs_;  // all_known_songs in lower case, same order
+  std::vector<tk::Obj> song_objs_;          // all_known_songs as Tcl objects, same order
+  std::vector<std::size_t> pending_rows_;   // the last search's matches, as positions
+  std::size_t filled_ = 0;                  // how many of them the track list holds
+  RepeatingTimer filler_;                   // fills the rest of the rows
+  SuggestionPane pane_;
+};
+
+}  // namespace mixlore::app

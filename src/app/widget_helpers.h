@@ -1,0 +1,34 @@
+// What every panel builds with: Tcl commands, bindings, and the modal
+// windows it opens over the main window. GUI thread only, as every Tcl call.
+#pragma once
+
+#include <tcl.h>
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "tk/tk.h"
+
+namespace mixlore::app {
+
+// Creates the command `name`, which runs `action` and lets Tcl carry on.
+void add_command(tk::Interpreter& tcl, std::string_view name, std::function<void()> action);
+
+// Binds the command `command` to `event` on `widget` itself, so that it
+// runs before the class bindings; `substitutions` (such as "%K") are its
+// arguments.
+void bind_command(tk::Interpreter& tcl, const char* widget, const char* event, const char* command,
+                  std::initializer_list<const char*> substitutions = {});
+
+// Opens the toplevel `path` titled `title` at `size` ("WIDTHxHEIGHT") over
+// the main window: fixed in size, in the main window's colour, and taking
+// every click of the program until it closes.
+void open_modal_window(tk::Interpreter& tcl, const char* path, const std::string& title,
+                       std::string_view size);
+
+// A binding's integer argument, such as "%s"; 0 when it is none.
+int int_arg(Tcl_Obj* obj);
+
+}  // namespace mixlore::app
