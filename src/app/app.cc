@@ -426,7 +426,7 @@ void App::process_history_data_with_progress() {
   loader_.join();
   loader_ = BackgroundThread(
       [queue = progress_queue_, folder = history_folder_, cache = locations_.cache_file] {
-        history::data_loader_thread(folder, *queue, cache);
+        history::run_load_job(folder, *queue, cache);
       });
   schedule_poll(progress_poll_, kProgressPollMs, &App::check_progress_queue);
 }
