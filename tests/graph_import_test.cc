@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "history/analysis.h"
 #include "history/history_file.h"
 #include "history/load_job.h"
 #include "test_support.h"
@@ -177,6 +178,52 @@ TEST(GraphImportMerge, EachFileAddsToTheCountsOfTheOthers) {
       as_values(result.transitions),
       UnorderedElementsAre(Graph::value_type{"A", {{"B", 2}}}, Graph::value_type{"B", {{"C", 1}}},
                            Graph::value_type{"C", {{"A", 1}}}));
+}
+
+// One listing answers both questions of a load, whatever changes in the
+// folder after it: the staleness test and the import see the same files.
+TEST(ExportFolderListing, OneListingServesTheStalenessTestAndTheImport) {
+  test::TempDir dir;
+  dir.write("a.txt", serato_export({"A", "B"}));
+  dir.write("master.sqlite-wal", "");
+  dir.write("notes.md", "");
+  ExportFolder folder(dir.path());
+  auto names = [](const std::vector<std::filesystem::path>& paths) {
+    std::vector<std::string> out;
+    for (const auto& p : paths) out.push_back(p.filename().string());
+    return out;
+  };
+  EXPECT_THAT(names(folder.inputs()), UnorderedElementsAre("a.txt", "master.sqlite-wal"));
+  dir.write("b.txt", serato_export({"C", "D"}));
+  EXPECT_THAT(names(folder.history_files()), ElementsAre("a.txt"));
+  ImportResult result = import_history(folder, nullptr);
+  EXPECT_EQ(result.total_files, 1u);
+  EXPECT_THAT(as_values(result.transitions), ElementsAre(Graph::value_type{"A", {{"B", 1}}}));
+}
+
+// What the engine tells its observer, call by call: every file before it is
+// read, then the start of the grouping and every title in order, so that an
+// observer can count on seeing the last one.
+TEST(LoadObserverCalls, EveryFileThenEveryTitleInOrder) {
+  struct Recorder : LoadObserver {
+    std::vector<std::string> calls;
+    void file_started(std::size_t number, std::size_t total) override {
+      calls.push_back("file " + std::to_string(number) + "/" + std::to_string(total));
+    }
+    void grouping_started(std::size_t total) override {
+      calls.push_back("grouping " + std::to_string(total));
+    }
+    void title_grouping(std::size_t number, std::size_t total) override {
+      calls.push_back("title " + std::to_string(number) + "/" + std::to_string(total));
+    }
+  };
+  test::TempDir dir;
+  dir.write("one.txt", serato_export({"Alpha Song", "Bravo Song", "Charlie Song"}));
+  dir.write("two.txt", serato_export({"Delta Song", "Alpha Song"}));
+  Recorder recorder;
+  ASSERT_TRUE(analyse_folder(dir.path(), &recorder).ok());
+  EXPECT_THAT(recorder.calls, ElementsAre("file 1/2", "file 2/2", "grouping 3", "title 1/3",
+                                          "title 2/3", "title 3/3"));
 }
 
 TEST(GraphImportNames, TxtInAnyLetterCase) {
