@@ -193,9 +193,10 @@ TEST(ExportFolderListing, OneListingServesTheStalenessTestAndTheImport) {
     for (const auto& p : paths) out.push_back(p.filename().string());
     return out;
   };
-  EXPECT_THAT(names(folder.inputs()), UnorderedElementsAre("a.txt", "master.sqlite-wal"));
+  EXPECT_THAT(names(folder.database_logs()), ElementsAre("master.sqlite-wal"));
   dir.write("b.txt", serato_export({"C", "D"}));
   EXPECT_THAT(names(folder.history_files()), ElementsAre("a.txt"));
+  EXPECT_THAT(names(folder.database_logs()), ElementsAre("master.sqlite-wal"));
   ImportResult result = import_history(folder, nullptr);
   EXPECT_EQ(result.total_files, 1u);
   EXPECT_THAT(as_values(result.transitions), ElementsAre(Graph::value_type{"A", {{"B", 1}}}));

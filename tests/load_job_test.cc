@@ -125,7 +125,7 @@ std::vector<std::string> cache_lines(std::size_t groups) {
 fs::file_time_type newest_export(const fs::path& folder) {
   fs::file_time_type newest = fs::file_time_type::min();
   const ExportFolder exports(folder);
-  for (const fs::path& file : exports.inputs()) {
+  for (const fs::path& file : exports.history_files()) {
     newest = std::max(newest, modification_time(file));
   }
   return newest;

@@ -371,8 +371,10 @@ bool is_cache_stale(const std::optional<std::filesystem::path>& cache_path,
     if (header->version != CACHE_FORMAT_VERSION) return true;
     if (header->folder != cache_folder_key(history_folder.path())) return true;
   }
-  for (const fs::path& input : history_folder.inputs()) {
-    if (modification_time(input) > cache_time) return true;
+  for (const auto* files : {&history_folder.history_files(), &history_folder.database_logs()}) {
+    for (const fs::path& file : *files) {
+      if (modification_time(file) > cache_time) return true;
+    }
   }
   return false;
 }

@@ -72,14 +72,12 @@ std::string cache_folder_key(const std::filesystem::path& history_folder);
 // Whether the cache must not be used for `history_folder` (which exists):
 // no cache file, something else than a file in its place, an empty one, a
 // cache of another format version or built from another folder, or one of
-// the folder's inputs (ExportFolder::inputs: its history files and
-// databases' "-wal" files, whatever each is) modified strictly later than
-// the cache, comparing modification times at full precision. Other names
-// are never looked at; the folder is listed only when the cache file itself
-// does not decide. Only the start of the cache file is read; a start that
-// cannot be read or makes no sense decides nothing (reading the whole file
-// will tell). Failures to list the folder or to read an input's time
-// propagate as std::filesystem::filesystem_error.
+// the folder's history files or their databases' "-wal" files (whatever
+// each is: ExportFolder) modified strictly later than the cache, comparing modification times at
+// full precision. Other names are never looked at; the folder is listed only when the cache file
+// itself does not decide. Only the start of the cache file is read; a start that cannot be read or
+// makes no sense decides nothing (reading the whole file will tell). Failures to list the folder or
+// to read one of those files' times propagate as std::filesystem::filesystem_error.
 bool is_cache_stale(const std::optional<std::filesystem::path>& cache_path,
                     const ExportFolder& history_folder);
 

@@ -17,21 +17,24 @@ const std::vector<std::filesystem::path>& ExportFolder::history_files() const& {
   return history_files_;
 }
 
-const std::vector<std::filesystem::path>& ExportFolder::inputs() const& {
+const std::vector<std::filesystem::path>& ExportFolder::database_logs() const& {
   list();
-  return inputs_;
+  return database_logs_;
 }
 
 void ExportFolder::list() const {
   if (listed_) return;
-  std::vector<std::filesystem::path> files, inputs;
+  std::vector<std::filesystem::path> files, logs;
   for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(path_)) {
     std::filesystem::path name = entry.path().filename();
-    if (is_history_file_name(name)) files.push_back(entry.path());
-    if (is_history_input_name(name)) inputs.push_back(entry.path());
+    if (is_history_file_name(name)) {
+      files.push_back(entry.path());
+    } else if (is_history_input_name(name)) {
+      logs.push_back(entry.path());
+    }
   }
   history_files_ = std::move(files);
-  inputs_ = std::move(inputs);
+  database_logs_ = std::move(logs);
   listed_ = true;
 }
 

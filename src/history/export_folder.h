@@ -31,15 +31,16 @@ class ExportFolder {
   // The history files directly inside the folder (exports, Serato session
   // files and database, ...: history_file.h), whatever each is (a folder
   // named like one too), in the order the file system lists them. Lists the
-  // folder on the first call of this or inputs(); throws
+  // folder on the first call of this or database_logs(); throws
   // std::filesystem::filesystem_error when it cannot be listed.
   const std::vector<std::filesystem::path>& history_files() const&;
   const std::vector<std::filesystem::path>& history_files() const&& = delete;  // would dangle
 
-  // The history files and, for databases, their "-wal" files: the names
-  // whose modification tells that the history changed. Same listing.
-  const std::vector<std::filesystem::path>& inputs() const&;
-  const std::vector<std::filesystem::path>& inputs() const&& = delete;  // would dangle
+  // The "-wal" files of the databases among the history files: with the
+  // history files, the names whose modification tells that the history
+  // changed. Same listing.
+  const std::vector<std::filesystem::path>& database_logs() const&;
+  const std::vector<std::filesystem::path>& database_logs() const&& = delete;  // would dangle
 
  private:
   void list() const;
@@ -48,7 +49,7 @@ class ExportFolder {
   // The listing, made on first use.
   mutable bool listed_ = false;
   mutable std::vector<std::filesystem::path> history_files_;
-  mutable std::vector<std::filesystem::path> inputs_;
+  mutable std::vector<std::filesystem::path> database_logs_;
 };
 
 }  // namespace mixlore::history
