@@ -67,8 +67,8 @@ void BM_WholeAnalysis(benchmark::State& state) {
   const auto& f = folder(static_cast<int>(state.range(0)));
   std::size_t groups = 0;
   for (auto _ : state) {
-    auto outcome = history::rebuild_analysis(f.path(), nullptr);
-    groups = std::get<history::Analysis>(outcome).data.transitions.size();
+    auto outcome = history::analyse_folder(f.path(), nullptr);
+    groups = outcome->data.transitions.size();
     benchmark::DoNotOptimize(groups);
   }
   state.counters["groups"] = static_cast<double>(groups);
@@ -86,8 +86,8 @@ void BM_Import(benchmark::State& state) {
   const auto& f = folder(static_cast<int>(state.range(0)));
   std::size_t titles = 0;
   for (auto _ : state) {
-    auto imported = history::load_history_from_txt(f.path(), nullptr);
-    titles = imported.raw_transitions->size();
+    auto imported = history::import_history(history::ExportFolder(f.path()), nullptr);
+    titles = imported.transitions.size();
     benchmark::DoNotOptimize(titles);
   }
   state.counters["raw_titles"] = static_cast<double>(titles);
@@ -96,12 +96,12 @@ BENCHMARK(BM_Import)->Arg(8000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseR
 
 void BM_Grouping(benchmark::State& state) {
   const auto& f = folder(static_cast<int>(state.range(0)));
-  auto imported = history::load_history_from_txt(f.path(), nullptr);
+  auto imported = history::import_history(history::ExportFolder(f.path()), nullptr);
   for (auto _ : state) {
-    auto grouped = history::consolidate_intelligently(&*imported.raw_transitions, nullptr);
+    auto grouped = history::group_variants(&imported.transitions, nullptr);
     benchmark::DoNotOptimize(grouped);
   }
-  state.counters["raw_titles"] = static_cast<double>(imported.raw_transitions->size());
+  state.counters["raw_titles"] = static_cast<double>(imported.transitions.size());
 }
 BENCHMARK(BM_Grouping)->Arg(8000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -111,8 +111,8 @@ const history::HistoryData& analysis_of(int titles) {
   static std::map<int, history::HistoryData> analyses;
   auto it = analyses.find(titles);
   if (it == analyses.end()) {
-    auto outcome = history::rebuild_analysis(folder(titles).path(), nullptr);
-    it = analyses.emplace(titles, std::move(std::get<history::Analysis>(outcome).data)).first;
+    auto outcome = history::analyse_folder(folder(titles).path(), nullptr);
+    it = analyses.emplace(titles, std::move(outcome->data)).first;
   }
   return it->second;
 }

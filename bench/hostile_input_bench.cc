@@ -57,7 +57,7 @@ int import_two_exports(const std::filesystem::path& folder) {
   }
   double before = peak_rss_mib();
   Clock::time_point start = Clock::now();
-  history::ImportResult imported = history::load_history_from_txt(history, nullptr);
+  history::ImportResult imported = history::import_history(history::ExportFolder(history), nullptr);
   double elapsed = seconds_since(start);
   std::filesystem::remove_all(history);
   std::printf("2 files of 57 MiB, %zu listed, %.2f s, peak RSS %.0f MiB (%.0f MiB before importing)\n",
@@ -74,7 +74,7 @@ int parse_export(const std::filesystem::path& file, std::string content) {
   std::string().swap(content);  // the input's own memory is no part of the peak
   double before = peak_rss_mib();
   Clock::time_point start = Clock::now();
-  std::size_t titles = history::parse_txt_file_robust(file).size();
+  std::size_t titles = history::read_export_file(file).size();
   double elapsed = seconds_since(start);
   std::filesystem::remove(file);
   std::printf("file %zu MiB, titles %zu, %.2f s, peak RSS %.0f MiB (%.0f MiB before parsing)\n",

@@ -70,9 +70,9 @@ void import_folder(benchmark::State& state, bool sessions) {
   const GeneratedFolder& f = folder(sessions);
   std::size_t files = 0, titles = 0;
   for (auto _ : state) {
-    auto imported = history::load_history_from_txt(f.path(), nullptr);
+    auto imported = history::import_history(history::ExportFolder(f.path()), nullptr);
     files = imported.total_files;
-    titles = imported.raw_transitions->size();
+    titles = imported.transitions.size();
     benchmark::DoNotOptimize(titles);
   }
   state.counters["files"] = static_cast<double>(files);

@@ -47,12 +47,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    auto analysis = rebuild_analysis(std::filesystem::path(argv[1]), nullptr);
-    if (const auto* error = std::get_if<std::string>(&analysis)) {
-      std::fprintf(stderr, "%s\n", error->c_str());
+    auto analysis = analyse_folder(std::filesystem::path(argv[1]), nullptr);
+    if (!analysis) {
+      std::fprintf(stderr, "%s\n", analysis.error().text.c_str());
       return 1;
     }
-    const HistoryData& data = std::get<Analysis>(analysis).data;
+    const HistoryData& data = analysis->data;
     write_cache(std::filesystem::path(argv[2]),
                 argc == 4 ? first_entries(data, std::stoul(argv[3])) : data);
   } catch (const std::exception& failure) {

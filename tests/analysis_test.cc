@@ -26,22 +26,25 @@ TEST(KnownSongs, SortedByLowerCaseFormStable) {
 
 TEST(Rebuild, ErrorTexts) {
   test::TempDir dir;
-  auto missing = rebuild_analysis(dir.path() / "nope", nullptr);
-  ASSERT_TRUE(std::holds_alternative<std::string>(missing));
+  auto missing = analyse_folder(dir.path() / "nope", nullptr);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().kind, LoadError::Kind::missing_folder);
   EXPECT_EQ(
-      std::get<std::string>(missing),
+      missing.error().text,
       "Could not find the default Mixlore history folder.\n\nPlease use the 'Change Folder...' "
       "button to manually select your '_Serato_\\History Export' or Rekordbox history folder.");
-  EXPECT_TRUE(std::holds_alternative<std::string>(rebuild_analysis(std::nullopt, nullptr)));
+  auto unset = analyse_folder(std::nullopt, nullptr);
+  ASSERT_FALSE(unset.ok());
+  EXPECT_EQ(unset.error().kind, LoadError::Kind::missing_folder);
 
   dir.write("one.txt", "Only Track\n");
-  auto nothing = rebuild_analysis(dir.path(), nullptr);
-  ASSERT_TRUE(std::holds_alternative<std::string>(nothing));
-  EXPECT_EQ(std::get<std::string>(nothing),
+  auto nothing = analyse_folder(dir.path(), nullptr);
+  ASSERT_FALSE(nothing.ok());
+  EXPECT_EQ(nothing.error().kind, LoadError::Kind::no_transitions);
+  EXPECT_EQ(nothing.error().text,
             "No .txt files found in this folder.\nFolder: " + utf8_path(dir.path()));
 
-  EXPECT_THROW(rebuild_analysis(dir.path() / "one.txt", nullptr),
-               std::filesystem::filesystem_error);
+  EXPECT_THROW(analyse_folder(dir.path() / "one.txt", nullptr), std::filesystem::filesystem_error);
 }
 
 TEST(Rebuild, CountsEveryListedExport) {
@@ -49,9 +52,9 @@ TEST(Rebuild, CountsEveryListedExport) {
   dir.write("a.txt", "Song One\nSong Two\nSong One (Radio Edit)\nSong Two\n");
   dir.write("b.TXT", "\xff\xfe");  // a lone byte-order mark: no titles
   std::filesystem::create_directory(dir.path() / "folder.txt");
-  auto outcome = rebuild_analysis(dir.path(), nullptr);
-  ASSERT_TRUE(std::holds_alternative<Analysis>(outcome));
-  const Analysis& a = std::get<Analysis>(outcome);
+  auto outcome = analyse_folder(dir.path(), nullptr);
+  ASSERT_TRUE(outcome.ok());
+  const Analysis& a = *outcome;
   EXPECT_EQ(a.total_files, 3u);
   EXPECT_THAT(a.data.all_known_songs, ElementsAre("Song One", "Song Two"));
   ASSERT_NE(a.data.variants.find("Song One"), nullptr);

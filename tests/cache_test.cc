@@ -92,7 +92,7 @@ TEST_F(StalenessTest, OnlyANewerExportMakesTheCacheStale) {
       write_file_atomically(entry, "a - b\nc - d\n");
     }
     test::set_modification_time(entry, t_ + c.offset);
-    EXPECT_EQ(is_cache_stale(cache_, folder), c.stale);
+    EXPECT_EQ(is_cache_stale(cache_, ExportFolder(folder)), c.stale);
   }
 }
 
@@ -101,34 +101,34 @@ TEST_F(StalenessTest, ExportsInsideSubFoldersAreNotLookedAt) {
   write_file_atomically(folder_ / "2023" / "inner.txt", "a - b\nc - d\n");
   test::set_modification_time(folder_ / "2023" / "inner.txt", t_ + 1h);
   test::set_modification_time(folder_ / "2023", t_ - 1s);
-  EXPECT_FALSE(is_cache_stale(cache_, folder_));
+  EXPECT_FALSE(is_cache_stale(cache_, ExportFolder(folder_)));
 }
 
 TEST_F(StalenessTest, ADeletedExportLeavesTheCacheFresh) {
   touch("gone.txt", t_ + 1s);
-  ASSERT_TRUE(is_cache_stale(cache_, folder_));
+  ASSERT_TRUE(is_cache_stale(cache_, ExportFolder(folder_)));
   fs::remove(folder_ / "gone.txt");
-  EXPECT_FALSE(is_cache_stale(cache_, folder_));
+  EXPECT_FALSE(is_cache_stale(cache_, ExportFolder(folder_)));
 }
 
 TEST_F(StalenessTest, AnyNewerExportAmongOlderOnesCounts) {
   for (int i = 0; i < 20; ++i) touch("set " + std::to_string(i) + ".txt", t_ - 1min);
-  EXPECT_FALSE(is_cache_stale(cache_, folder_));
+  EXPECT_FALSE(is_cache_stale(cache_, ExportFolder(folder_)));
   touch("set 7.txt", t_ + test::kFileTimeStep);
-  EXPECT_TRUE(is_cache_stale(cache_, folder_));
+  EXPECT_TRUE(is_cache_stale(cache_, ExportFolder(folder_)));
 }
 
 TEST_F(StalenessTest, NoUsableCacheFileIsStale) {
-  EXPECT_TRUE(is_cache_stale(dir_.path() / "missing.pkl", folder_));
+  EXPECT_TRUE(is_cache_stale(dir_.path() / "missing.pkl", ExportFolder(folder_)));
 
   fs::path folder_in_place = dir_.path() / "folder.pkl";
   fs::create_directory(folder_in_place);
   test::set_modification_time(folder_in_place, t_ + 1h);
-  EXPECT_TRUE(is_cache_stale(folder_in_place, folder_));
+  EXPECT_TRUE(is_cache_stale(folder_in_place, ExportFolder(folder_)));
 
   fs::path empty = dir_.write("empty.pkl", "");
   test::set_modification_time(empty, t_ + 1h);
-  EXPECT_TRUE(is_cache_stale(empty, folder_));
+  EXPECT_TRUE(is_cache_stale(empty, ExportFolder(folder_)));
 }
 
 // The cache records the folder it was built from and its format's version:
@@ -170,21 +170,23 @@ TEST_F(StalenessTest, ACacheOfAnotherFolderOrVersionIsStale) {
     SCOPED_TRACE(c.name);
     write_file_atomically(cache_, c.bytes);
     test::set_modification_time(cache_, t_);
-    EXPECT_EQ(is_cache_stale(cache_, folder_), c.stale);
+    EXPECT_EQ(is_cache_stale(cache_, ExportFolder(folder_)), c.stale);
   }
 }
 
 TEST_F(StalenessTest, AnUnsetCachePathIsStaleWithoutListingTheFolder) {
   bool stale = false;
-  EXPECT_NO_THROW(stale = is_cache_stale(std::nullopt, dir_.path() / "no such folder"));
+  EXPECT_NO_THROW(stale =
+                      is_cache_stale(std::nullopt, ExportFolder(dir_.path() / "no such folder")));
   EXPECT_TRUE(stale);
 }
 
 TEST_F(StalenessTest, AFolderThatCannotBeListedThrows) {
   fs::path not_a_folder = dir_.write("history.txt", "a - b\n");
   test::set_modification_time(not_a_folder, t_ - 1h);
-  EXPECT_THROW(is_cache_stale(cache_, not_a_folder), fs::filesystem_error);
-  EXPECT_THROW(is_cache_stale(cache_, dir_.path() / "no such folder"), fs::filesystem_error);
+  EXPECT_THROW(is_cache_stale(cache_, ExportFolder(not_a_folder)), fs::filesystem_error);
+  EXPECT_THROW(is_cache_stale(cache_, ExportFolder(dir_.path() / "no such folder")),
+               fs::filesystem_error);
 }
 
 // ---- Encoding ----------------------------------------------------------------

@@ -43,11 +43,10 @@ TEST(CloseKeys, FindsExactlyThePairsThatQualifyInARealisticHistory) {
   options.seed = 7;
   options.variant_rate = 0.4;
   testing::write_history_folder(dir.path(), options);
-  ImportResult imported = load_history_from_txt(dir.path(), nullptr);
-  ASSERT_TRUE(imported.raw_transitions);
+  ImportResult imported = import_history(ExportFolder(dir.path()), nullptr);
 
   std::set<std::string> distinct;
-  for (const auto& [title, successors] : *imported.raw_transitions)
+  for (const auto& [title, successors] : imported.transitions)
     distinct.insert(normalize_for_comparison(title));
   // Long keys, where popular characters change the matching.
   std::string long_key;

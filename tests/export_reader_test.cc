@@ -150,7 +150,7 @@ TEST(ExportReaderDetect, FirstFiveLinesDecide) {
       {{"# x", "\tName  x", "---"}, serato},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(_detect_history_format(c.lines), c.format) << ::testing::PrintToString(c.lines);
+    EXPECT_EQ(detect_history_format(c.lines), c.format) << ::testing::PrintToString(c.lines);
   }
 }
 
@@ -363,10 +363,10 @@ TEST(ExportReaderRekordbox, HeaderNamesTheColumns) {
 TEST(ExportReaderFile, UnusableFilesGiveNothing) {
   test::TempDir dir;
   std::filesystem::create_directory(dir.path() / "folder.txt");
-  EXPECT_THAT(parse_txt_file_robust(dir.path() / "missing.txt"), IsEmpty());
-  EXPECT_THAT(parse_txt_file_robust(dir.path() / "folder.txt"), IsEmpty());
-  EXPECT_THAT(parse_txt_file_robust(dir.write("bad.txt", "Alpha\nBeta \xFF\nGamma\n")), IsEmpty());
-  EXPECT_THAT(parse_txt_file_robust(dir.write("empty.txt", "")), IsEmpty());
+  EXPECT_THAT(read_export_file(dir.path() / "missing.txt"), IsEmpty());
+  EXPECT_THAT(read_export_file(dir.path() / "folder.txt"), IsEmpty());
+  EXPECT_THAT(read_export_file(dir.write("bad.txt", "Alpha\nBeta \xFF\nGamma\n")), IsEmpty());
+  EXPECT_THAT(read_export_file(dir.write("empty.txt", "")), IsEmpty());
 }
 
 // A file that cannot be opened: without read permission, or on Windows
@@ -379,27 +379,27 @@ TEST(ExportReaderFile, UnreadableFileGivesNothing) {
   HANDLE locked = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(locked, INVALID_HANDLE_VALUE);
-  EXPECT_THAT(parse_txt_file_robust(file), IsEmpty());
+  EXPECT_THAT(read_export_file(file), IsEmpty());
   CloseHandle(locked);
 #else
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   std::filesystem::permissions(file, std::filesystem::perms::none);
-  EXPECT_THAT(parse_txt_file_robust(file), IsEmpty());
+  EXPECT_THAT(read_export_file(file), IsEmpty());
   std::filesystem::permissions(file, std::filesystem::perms::owner_read);
 #endif
-  EXPECT_THAT(parse_txt_file_robust(file), ElementsAre("Alpha", "Beta"));
+  EXPECT_THAT(read_export_file(file), ElementsAre("Alpha", "Beta"));
 }
 
 TEST(ExportReaderFile, Utf16Exports) {
   test::TempDir dir;
   const std::string serato =
       "name   start time\n---\nBeyonc\u00E9 20:00:00\nMot\u00F6rhead 20:04:00\n";
-  EXPECT_THAT(parse_txt_file_robust(dir.write("le.txt", test::utf16le_with_bom(serato))),
+  EXPECT_THAT(read_export_file(dir.write("le.txt", test::utf16le_with_bom(serato))),
               ElementsAre("Beyonc\u00E9", "Mot\u00F6rhead"));
-  EXPECT_THAT(parse_txt_file_robust(dir.write("be.txt", test::utf16be_with_bom(serato))),
+  EXPECT_THAT(read_export_file(dir.write("be.txt", test::utf16be_with_bom(serato))),
               ElementsAre("Beyonc\u00E9", "Mot\u00F6rhead"));
   const std::string rekordbox = "#\tTrack Title\tArtist\r\n1\tHalo\tBeyonc\u00E9\r\n";
-  EXPECT_THAT(parse_txt_file_robust(dir.write("rb.txt", test::utf16le_with_bom(rekordbox))),
+  EXPECT_THAT(read_export_file(dir.write("rb.txt", test::utf16le_with_bom(rekordbox))),
               ElementsAre("Beyonc\u00E9 - Halo"));
 }
 
@@ -499,7 +499,7 @@ TEST(ExportReaderRealFiles, EveryRealExportGivesItsTitles) {
   std::set<std::string> covered;
   for (const Case& c : cases) {
     covered.insert(c.file);
-    EXPECT_EQ(parse_txt_file_robust(real / c.file), c.titles) << c.file;
+    EXPECT_EQ(read_export_file(real / c.file), c.titles) << c.file;
   }
   EXPECT_EQ(covered, files) << "every real export has its titles written out here";
 }
@@ -524,7 +524,7 @@ TEST(ExportReaderGenerated, EveryExportGivesTheTitlesOfItsRows) {
       expected.push_back(text::collapse_white_space(
           row.artist.empty() ? row.title : row.artist + " - " + row.title));
     }
-    EXPECT_EQ(parse_txt_file_robust(file.path), expected) << file.path.filename();
+    EXPECT_EQ(read_export_file(file.path), expected) << file.path.filename();
   }
 }
 

@@ -12,6 +12,9 @@
 #include <variant>
 #include <vector>
 
+#include "history/analysis.h"
+#include "history/history_file.h"
+#include "history/load_job.h"
 #include "test_support.h"
 
 namespace mixlore::history {
@@ -52,30 +55,42 @@ std::string serato_export(const std::vector<std::string>& titles) {
   return text;
 }
 
-TEST(GraphImportFolder, UnsetOrMissingFolderGivesNoGraph) {
+// The history files of `titles` as one export each, imported: the graph.
+TransitionGraph import_exports(const std::vector<std::vector<std::string>>& exports) {
+  test::TempDir dir;
+  for (std::size_t i = 0; i < exports.size(); ++i) {
+    dir.write("set " + std::to_string(i) + ".txt", serato_export(exports[i]));
+  }
+  return import_history(ExportFolder(dir.path()), nullptr).transitions;
+}
+
+TEST(GraphImportFolder, UnsetOrMissingFolderIsTheMissingFolderError) {
   test::TempDir dir;
   ProgressQueue q;
-  ImportResult unset = load_history_from_txt(std::nullopt, &q);
-  EXPECT_FALSE(unset.raw_transitions.has_value());
-  EXPECT_EQ(unset.total_files, 0u);
-  ImportResult missing = load_history_from_txt(dir.path() / "nowhere", &q);
-  EXPECT_FALSE(missing.raw_transitions.has_value());
-  EXPECT_EQ(missing.total_files, 0u);
+  for (const std::optional<std::filesystem::path>& path :
+       {std::optional<std::filesystem::path>(), std::optional(dir.path() / "nowhere")}) {
+    LoadResult<ExportFolder> folder = ExportFolder::open(path);
+    ASSERT_FALSE(folder.ok());
+    EXPECT_EQ(folder.error().kind, LoadError::Kind::missing_folder);
+  }
   EXPECT_FALSE(q.try_take().has_value());
 }
 
 TEST(GraphImportFolder, EmptyFolderGivesEmptyGraph) {
   test::TempDir dir;
-  ImportResult result = load_history_from_txt(dir.path(), nullptr);
-  ASSERT_TRUE(result.raw_transitions.has_value());
-  EXPECT_TRUE(result.raw_transitions->empty());
+  LoadResult<ExportFolder> folder = ExportFolder::open(dir.path());
+  ASSERT_TRUE(folder.ok());
+  ImportResult result = import_history(*folder, nullptr);
+  EXPECT_TRUE(result.transitions.empty());
   EXPECT_EQ(result.total_files, 0u);
 }
 
 TEST(GraphImportFolder, AFileInsteadOfAFolderThrows) {
   test::TempDir dir;
   std::filesystem::path file = dir.write("history.txt", serato_export({"A", "B"}));
-  EXPECT_THROW(load_history_from_txt(file, nullptr), std::filesystem::filesystem_error);
+  LoadResult<ExportFolder> folder = ExportFolder::open(file);
+  ASSERT_TRUE(folder.ok());  // it exists: listing it is what fails
+  EXPECT_THROW(import_history(*folder, nullptr), std::filesystem::filesystem_error);
 }
 
 TEST(GraphImportFolder, ReadsTxtNamesInAnyCaseDirectlyInsideTheFolder) {
@@ -92,10 +107,10 @@ TEST(GraphImportFolder, ReadsTxtNamesInAnyCaseDirectlyInsideTheFolder) {
   dir.write("broken.txt", "Alpha\n\xFF\nBeta\n");           // listed, undecodable
 
   ProgressQueue q;
-  ImportResult result = load_history_from_txt(dir.path(), &q);
+  ProgressReporter reporter(q);
+  ImportResult result = import_history(ExportFolder(dir.path()), &reporter);
   EXPECT_EQ(result.total_files, 5u);
-  ASSERT_TRUE(result.raw_transitions.has_value());
-  EXPECT_THAT(as_values(*result.raw_transitions),
+  EXPECT_THAT(as_values(result.transitions),
               UnorderedElementsAre(Graph::value_type{"Upper 1", {{"Upper 2", 1}}},
                                    Graph::value_type{"Mixed 1", {{"Mixed 2", 1}}},
                                    Graph::value_type{"Lower 1", {{"Lower 2", 1}}}));
@@ -108,9 +123,8 @@ TEST(GraphImportFolder, PairsNeverSpanTwoFilesAndCountAcrossThem) {
   test::TempDir dir;
   dir.write("one.txt", serato_export({"A", "B", "C"}));
   dir.write("two.txt", serato_export({"X", "A", "B"}));
-  ImportResult result = load_history_from_txt(dir.path(), nullptr);
-  ASSERT_TRUE(result.raw_transitions.has_value());
-  const TransitionGraph& graph = *result.raw_transitions;
+  ImportResult result = import_history(ExportFolder(dir.path()), nullptr);
+  const TransitionGraph& graph = result.transitions;
   // Whatever the listing order, no file's last title leads to the other's first.
   EXPECT_THAT(as_values(graph), UnorderedElementsAre(Graph::value_type{"A", {{"B", 2}}},
                                                      Graph::value_type{"B", {{"C", 1}}},
@@ -134,9 +148,7 @@ TEST(GraphImportMerge, CountsAdjacentPairsInOrderOfFirstOccurrence) {
        {{"Beyonc\u00E9", {{"beyonce", 1}}}, {"beyonce", {{"Beyonc\u00E9", 1}}}}},
   };
   for (const Case& c : cases) {
-    TransitionGraph graph;
-    merge_transitions(c.titles, graph);
-    EXPECT_EQ(as_values(graph), c.graph) << testing::PrintToString(c.titles);
+    EXPECT_EQ(as_values(import_exports({c.titles})), c.graph) << testing::PrintToString(c.titles);
   }
 }
 
@@ -146,8 +158,7 @@ TEST(GraphImportMerge, ManyTitlesKeepTheirOrderAndCounts) {
   for (int round = 0; round < 3; ++round) {
     for (int i = 0; i < 40; ++i) titles.push_back("Track " + std::to_string(i));
   }
-  TransitionGraph graph;
-  merge_transitions(titles, graph);
+  TransitionGraph graph = import_exports({titles});
   Graph expected;
   for (int i = 0; i < 40; ++i) {
     std::string next = "Track " + std::to_string((i + 1) % 40);
@@ -156,16 +167,64 @@ TEST(GraphImportMerge, ManyTitlesKeepTheirOrderAndCounts) {
   EXPECT_EQ(as_values(graph), expected);
 }
 
-TEST(GraphImportMerge, ParseAndMergeAddsToAnExistingGraph) {
+TEST(GraphImportMerge, EachFileAddsToTheCountsOfTheOthers) {
   test::TempDir dir;
-  TransitionGraph graph;
-  merge_transitions({"A", "B"}, graph);
-  TransitionGraph& same =
-      parse_and_merge_transitions(dir.write("h.txt", serato_export({"B", "C", "A", "B"})), graph);
-  EXPECT_EQ(&same, &graph);
-  EXPECT_EQ(as_values(graph), (Graph{{"A", {{"B", 2}}}, {"B", {{"C", 1}}}, {"C", {{"A", 1}}}}));
-  parse_and_merge_transitions(dir.path() / "missing.txt", graph);
-  EXPECT_EQ(graph.size(), 3u);
+  dir.write("one.txt", serato_export({"A", "B"}));
+  dir.write("two.txt", serato_export({"B", "C", "A", "B"}));
+  std::filesystem::create_directory(dir.path() / "gone.txt");  // read as nothing
+  ImportResult result = import_history(ExportFolder(dir.path()), nullptr);
+  EXPECT_EQ(result.total_files, 3u);
+  EXPECT_THAT(
+      as_values(result.transitions),
+      UnorderedElementsAre(Graph::value_type{"A", {{"B", 2}}}, Graph::value_type{"B", {{"C", 1}}},
+                           Graph::value_type{"C", {{"A", 1}}}));
+}
+
+// One listing answers both questions of a load, whatever changes in the
+// folder after it: the staleness test and the import see the same files.
+TEST(ExportFolderListing, OneListingServesTheStalenessTestAndTheImport) {
+  test::TempDir dir;
+  dir.write("a.txt", serato_export({"A", "B"}));
+  dir.write("master.sqlite-wal", "");
+  dir.write("notes.md", "");
+  ExportFolder folder(dir.path());
+  auto names = [](const std::vector<std::filesystem::path>& paths) {
+    std::vector<std::string> out;
+    for (const auto& p : paths) out.push_back(p.filename().string());
+    return out;
+  };
+  EXPECT_THAT(names(folder.database_logs()), ElementsAre("master.sqlite-wal"));
+  dir.write("b.txt", serato_export({"C", "D"}));
+  EXPECT_THAT(names(folder.history_files()), ElementsAre("a.txt"));
+  EXPECT_THAT(names(folder.database_logs()), ElementsAre("master.sqlite-wal"));
+  ImportResult result = import_history(folder, nullptr);
+  EXPECT_EQ(result.total_files, 1u);
+  EXPECT_THAT(as_values(result.transitions), ElementsAre(Graph::value_type{"A", {{"B", 1}}}));
+}
+
+// What the engine tells its observer, call by call: every file before it is
+// read, then the start of the grouping and every title in order, so that an
+// observer can count on seeing the last one.
+TEST(LoadObserverCalls, EveryFileThenEveryTitleInOrder) {
+  struct Recorder : LoadObserver {
+    std::vector<std::string> calls;
+    void file_started(std::size_t number, std::size_t total) override {
+      calls.push_back("file " + std::to_string(number) + "/" + std::to_string(total));
+    }
+    void grouping_started(std::size_t total) override {
+      calls.push_back("grouping " + std::to_string(total));
+    }
+    void title_grouping(std::size_t number, std::size_t total) override {
+      calls.push_back("title " + std::to_string(number) + "/" + std::to_string(total));
+    }
+  };
+  test::TempDir dir;
+  dir.write("one.txt", serato_export({"Alpha Song", "Bravo Song", "Charlie Song"}));
+  dir.write("two.txt", serato_export({"Delta Song", "Alpha Song"}));
+  Recorder recorder;
+  ASSERT_TRUE(analyse_folder(dir.path(), &recorder).ok());
+  EXPECT_THAT(recorder.calls, ElementsAre("file 1/2", "file 2/2", "grouping 3", "title 1/3",
+                                          "title 2/3", "title 3/3"));
 }
 
 TEST(GraphImportNames, TxtInAnyLetterCase) {
@@ -186,9 +245,9 @@ TEST(GraphImportNames, TxtInAnyLetterCase) {
       {"a.txt ", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(is_export_name(std::filesystem::path(std::u8string(c.name.begin(), c.name.end()))),
-              c.is_export)
-        << c.name;
+    const HistoryFileFormat* format =
+        history_file_format(std::filesystem::path(std::u8string(c.name.begin(), c.name.end())));
+    EXPECT_EQ(format != nullptr && format->name == "text export", c.is_export) << c.name;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "history/comparison_key.h"
+#include "history/load_job.h"
 #include "reference_grouping.h"
 
 namespace mixlore::history {
@@ -101,7 +102,7 @@ TEST(Grouping, ConsolidatesTheGraph) {
   raw["Other - Track"]["Artist - Song (Radio Edit)"] += 3;
   raw["Artist - Song"]["Other - Track"] += 4;
   raw["Artist - Song"]["Only Successor (Radio Edit)"] += 1;
-  Consolidated c = consolidate_intelligently(&raw, nullptr);
+  Consolidated c = group_variants(&raw, nullptr);
 
   ASSERT_EQ(c.transitions.size(), 2u);
   EXPECT_EQ(c.transitions.entry(0).first, "Artist - Song");
@@ -119,16 +120,17 @@ TEST(Grouping, ConsolidatesTheGraph) {
 
 TEST(Grouping, EmptyAndSingleGraphs) {
   ProgressQueue q;
-  Consolidated none = consolidate_intelligently(nullptr, &q);
+  ProgressReporter reporter(q);
+  Consolidated none = group_variants(nullptr, &reporter);
   TransitionGraph empty;
-  Consolidated also_none = consolidate_intelligently(&empty, &q);
+  Consolidated also_none = group_variants(&empty, &reporter);
   EXPECT_TRUE(none.transitions.empty() && none.variants.empty());
   EXPECT_TRUE(also_none.transitions.empty() && also_none.variants.empty());
   EXPECT_FALSE(q.try_take());
 
   TransitionGraph one;
   one["A"]["B"] = 2;
-  Consolidated single = consolidate_intelligently(&one, nullptr);
+  Consolidated single = group_variants(&one, nullptr);
   EXPECT_EQ(single.transitions, one);
   EXPECT_TRUE(single.variants.empty());
 }
@@ -153,14 +155,15 @@ TEST(Grouping, PostsProgressEvery25thTitleAndTheLast) {
     return v;
   };
   ProgressQueue q;
+  ProgressReporter reporter(q);
   TransitionGraph g27 = chain(names(27));
-  consolidate_intelligently(&g27, &q);
+  group_variants(&g27, &reporter);
   EXPECT_THAT(drain(q), ElementsAre("total 27", "status Grouping 1 of 27 tracks...", "progress 1",
                                     "status Grouping 1 of 27 tracks...", "progress 26",
                                     "status Grouping 26 of 27 tracks...", "progress 27",
                                     "status Grouping 27 of 27 tracks..."));
   TransitionGraph g26 = chain(names(26));
-  consolidate_intelligently(&g26, &q);
+  group_variants(&g26, &reporter);
   EXPECT_THAT(drain(q), ElementsAre("total 26", "status Grouping 1 of 26 tracks...", "progress 1",
                                     "status Grouping 1 of 26 tracks...", "progress 26",
                                     "status Grouping 26 of 26 tracks..."));

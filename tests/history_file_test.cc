@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "history/graph_import.h"
+#include "history/load_job.h"
 #include "serato_session_writer.h"
 #include "test_support.h"
 #include "util/file_io.h"
@@ -112,14 +113,14 @@ TEST_F(MixedFolderTest, EachFileGivesItsSets) {
 
 TEST_F(MixedFolderTest, EverySetCountsAndEveryFileIsListed) {
   ProgressQueue q;
-  ImportResult imported = load_history_from_txt(dir_.path(), &q);
+  ProgressReporter reporter(q);
+  ImportResult imported = import_history(ExportFolder(dir_.path()), &reporter);
   EXPECT_EQ(imported.total_files, 4u);  // the unreadable session file too
   std::vector<std::string> statuses;
   while (auto message = q.try_take()) statuses.push_back(std::get<std::string>(message->value));
   EXPECT_THAT(statuses, ElementsAre("Loading 1 of 4 files...", "Loading 2 of 4 files...",
                                     "Loading 3 of 4 files...", "Loading 4 of 4 files..."));
-  ASSERT_TRUE(imported.raw_transitions.has_value());
-  const TransitionGraph& graph = *imported.raw_transitions;
+  const TransitionGraph& graph = imported.transitions;
   auto count = [&](std::string_view from, std::string_view to) -> std::int64_t {
     const std::int64_t* n = successors_of(graph, from).find(to);
     return n ? *n : 0;

@@ -81,7 +81,7 @@ struct Job {
 Job run_job(const std::optional<fs::path>& folder, const std::optional<fs::path>& cache,
             std::chrono::milliseconds pause = 0ms) {
   ProgressQueue queue;
-  data_loader_thread(folder, queue, cache, pause);
+  run_load_job(folder, queue, cache, pause);
   Job job;
   while (auto message = queue.try_take()) job.messages.push_back(std::move(*message));
   auto is_end = [](const ProgressMessage& m) {
@@ -124,9 +124,9 @@ std::vector<std::string> cache_lines(std::size_t groups) {
 // The latest modification time among the exports of `folder`.
 fs::file_time_type newest_export(const fs::path& folder) {
   fs::file_time_type newest = fs::file_time_type::min();
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (is_export_name(entry.path().filename()))
-      newest = std::max(newest, modification_time(entry.path()));
+  const ExportFolder exports(folder);
+  for (const fs::path& file : exports.history_files()) {
+    newest = std::max(newest, modification_time(file));
   }
   return newest;
 }
@@ -208,7 +208,7 @@ TEST_F(LoadJobTest, AGeneratedHistoryComesBackFromTheCacheAsItWasBuilt) {
   auto history = mixlore::testing::write_history_folder(generated.path(), options);
   // The titles that follow others, counted independently of the job.
   const std::size_t titles =
-      load_history_from_txt(generated.path(), nullptr).raw_transitions->size();
+      import_history(ExportFolder(generated.path()), nullptr).transitions.size();
 
   Job built = run_job(generated.path(), cache_, 20ms);
   ASSERT_FALSE(built.messages.empty());
@@ -254,7 +254,7 @@ TEST_F(LoadJobTest, AFreshCacheThatCannotBeDecodedIsRebuilt) {
     SCOPED_TRACE(c.name);
     write_file_atomically(cache_, c.bytes);
     test::set_modification_time(cache_, newest_export(folder_) + 1s);
-    ASSERT_FALSE(is_cache_stale(cache_, folder_));
+    ASSERT_FALSE(is_cache_stale(cache_, ExportFolder(folder_)));
 
     test::CapturedDiagnostics diagnostics;
     Job job = run_job(folder_, cache_);
@@ -284,8 +284,8 @@ constexpr const char* kFolderInTheCachesPlace = "Is a directory";
 Job run_job_changing_the_cache(const fs::path& folder, const fs::path& cache,
                                const std::function<void()>& meanwhile) {
   ProgressQueue queue;
-  std::thread loader(data_loader_thread, std::optional(folder), std::ref(queue),
-                     std::optional(cache), 2s);
+  std::thread loader(run_load_job, std::optional(folder), std::ref(queue), std::optional(cache),
+                     2s);
   Job job;
   std::optional<ProgressMessage> first;
   while (!(first = queue.try_take())) std::this_thread::sleep_for(1ms);

@@ -1,9 +1,11 @@
-// Splitting a loop over the cores, and what becomes of a failure in it.
+// The worker pool: splitting a loop over the cores, results made in
+// parallel and taken in order, and what becomes of a failure in either.
 #include "util/parallel.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -40,6 +42,37 @@ TEST(ParallelChunks, AFailureOnAnyThreadReachesTheCaller) {
       }
       EXPECT_GE(started, failing + 1);
     }
+  }
+}
+
+// Results come back whole and by their own number, whatever the order the
+// threads finished in; a failure of one item reaches the caller at that
+// item; large items take turns within the budget instead of failing.
+TEST(OrderedParallelMap, TakesEachResultByItsNumber) {
+  for (unsigned workers : {0u, 1u, 4u}) {
+    SCOPED_TRACE(::testing::Message() << workers << " workers");
+    std::atomic<std::uintmax_t> in_flight{0}, most_in_flight{0};
+    OrderedParallelMap<std::vector<std::size_t>> map(
+        200, workers,
+        [&](std::size_t i) {
+          std::uintmax_t now = in_flight += 10;
+          for (std::uintmax_t seen = most_in_flight; now > seen;) {
+            if (most_in_flight.compare_exchange_weak(seen, now)) break;
+          }
+          if (i == 150) {
+            in_flight -= 10;
+            throw std::runtime_error("item 150");
+          }
+          std::vector<std::size_t> v(i % 7, i);
+          in_flight -= 10;
+          return v;
+        },
+        [](std::size_t) { return std::uintmax_t{10}; }, 20);
+    for (std::size_t i = 0; i < 150; ++i) {
+      ASSERT_EQ(map.take(i), std::vector<std::size_t>(i % 7, i)) << i;
+    }
+    EXPECT_THROW(map.take(150), std::runtime_error);
+    EXPECT_LE(most_in_flight, 20u);
   }
 }
 

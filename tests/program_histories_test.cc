@@ -48,7 +48,7 @@ TEST(ProgramHistories, EveryFileHoldsTheSetsOfItsExports) {
   }
   // 8 exports stay, beside 4 VirtualDJ files, 4 Traktor files and the two
   // databases; notes.md and backup.txt.bak are no history files.
-  ImportResult imported = load_history_from_txt(dir.path(), nullptr);
+  ImportResult imported = import_history(ExportFolder(dir.path()), nullptr);
   EXPECT_EQ(imported.total_files, 18u);
 }
 

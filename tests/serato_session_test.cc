@@ -259,7 +259,7 @@ TEST(GeneratedSessionFiles, HoldThePlaysOfTheExportsTheyReplace) {
     // Rekordbox header).
     if (file.format != testing::ExportFormat::serato &&
         file.encoding != testing::TextEncoding::utf8_bom) {
-      EXPECT_EQ(parse_txt_file_robust(file.path), from_rows.back()) << file.path;
+      EXPECT_EQ(read_export_file(file.path), from_rows.back()) << file.path;
     }
   }
   testing::convert_exports_to_sessions(history, history.files.size());

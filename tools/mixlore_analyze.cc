@@ -75,11 +75,11 @@ struct LoadedFolder {
 LoadedFolder load_folder(const std::filesystem::path& folder, history::PhaseTimes* times) {
   LoadedFolder loaded;
   try {
-    auto outcome = history::rebuild_analysis(folder, nullptr, times);
-    if (auto* error = std::get_if<std::string>(&outcome)) {
-      loaded.error = *error;
+    auto outcome = history::analyse_folder(folder, nullptr, times);
+    if (!outcome) {
+      loaded.error = outcome.error().text;
     } else {
-      loaded.analysis = std::move(std::get<history::Analysis>(outcome));
+      loaded.analysis = std::move(*outcome);
     }
   } catch (const std::exception& failure) {
     loaded.error = history::unexpected_error_message(failure);
@@ -166,7 +166,7 @@ int suggest(const std::vector<std::string_view>& args) {
 }
 
 int parse(const std::filesystem::path& file) {
-  std::cout << dump(ordered_json(history::parse_txt_file_robust(file))) << '\n';
+  std::cout << dump(ordered_json(history::read_export_file(file))) << '\n';
   return 0;
 }
 
@@ -182,7 +182,7 @@ int load(const std::filesystem::path& folder) {
   set_diagnostic_stream(stderr);
   app::DataLocations locations = app::data_locations_from_environment();
   history::ProgressQueue queue;
-  std::thread job(history::data_loader_thread, std::optional<std::filesystem::path>(folder),
+  std::thread job(history::run_load_job, std::optional<std::filesystem::path>(folder),
                   std::ref(queue), locations.cache_file, history::CACHE_LOAD_PAUSE);
   for (bool finished = false; !finished;) {
     std::optional<history::ProgressMessage> message = queue.try_take();

@@ -81,7 +81,7 @@ void LoaderPanel::start_load() {
   // needs it.
   job_.join();
   job_ = BackgroundThread([queue = progress_, folder = history_folder_, cache = cache_file_] {
-    history::data_loader_thread(folder, *queue, cache);
+    history::run_load_job(folder, *queue, cache);
   });
   progress_poll_.start(PROGRESS_POLL_MS);
 }

@@ -2,42 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <ios>
-#include <new>
 #include <numeric>
-#include <stdexcept>
+#include <utility>
 
 #include "history/graph_import.h"
 #include "history/grouping.h"
 #include "text/text.h"
 
 namespace mixlore::history {
-
-std::string no_transitions_message(const std::filesystem::path& folder) {
-  std::u8string u8 = folder.u8string();
-  return "No .txt files found in this folder.\nFolder: " +
-         std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
-}
-
-namespace {
-
-const char* failure_kind(const std::exception& failure) {
-  if (dynamic_cast<const std::filesystem::filesystem_error*>(&failure)) return "FileSystemError";
-  if (dynamic_cast<const std::ios_base::failure*>(&failure)) return "IOError";
-  if (dynamic_cast<const std::bad_alloc*>(&failure)) return "OutOfMemory";
-  if (dynamic_cast<const std::runtime_error*>(&failure)) return "RuntimeError";
-  if (dynamic_cast<const std::logic_error*>(&failure)) return "LogicError";
-  return "Error";
-}
-
-}  // namespace
-
-std::string unexpected_error_message(const std::exception& failure) {
-  std::string description = std::string(failure_kind(failure)) + ": " + failure.what();
-  std::replace(description.begin(), description.end(), '\n', ' ');
-  return "An unexpected error occurred: " + description;
-}
 
 std::vector<std::string> sort_known_songs(const TransitionGraph& transitions) {
   std::vector<std::string> lower;
@@ -70,21 +42,15 @@ class Stopwatch {
 
 }  // namespace
 
-std::variant<Analysis, std::string> rebuild_analysis(
-    const std::optional<std::filesystem::path>& folder_path, ProgressQueue* q, PhaseTimes* times) {
+LoadResult<Analysis> analyse_exports(const ExportFolder& folder, LoadObserver* observer,
+                                     PhaseTimes* times) {
   PhaseTimes ignored;
   if (!times) times = &ignored;
-  std::error_code ec;
-  if (!folder_path || !std::filesystem::exists(*folder_path, ec)) {
-    return std::string(MISSING_FOLDER_MESSAGE);
-  }
   Stopwatch watch;
-  ImportResult imported = load_history_from_txt(folder_path, q);
+  ImportResult imported = import_history(folder, observer);
   times->import_ms = watch.lap_ms();
-  if (!imported.raw_transitions || imported.raw_transitions->empty()) {
-    return no_transitions_message(*folder_path);
-  }
-  Consolidated grouped = consolidate_intelligently(&*imported.raw_transitions, q);
+  if (imported.transitions.empty()) return no_transitions_error(folder.path());
+  Consolidated grouped = group_variants(&imported.transitions, observer);
   times->grouping_ms = watch.lap_ms();
   Analysis analysis;
   analysis.total_files = imported.total_files;
@@ -93,6 +59,13 @@ std::variant<Analysis, std::string> rebuild_analysis(
   analysis.data.transitions = std::move(grouped.transitions);
   analysis.data.variants = std::move(grouped.variants);
   return analysis;
+}
+
+LoadResult<Analysis> analyse_folder(const std::optional<std::filesystem::path>& folder_path,
+                                    LoadObserver* observer, PhaseTimes* times) {
+  LoadResult<ExportFolder> folder = ExportFolder::open(folder_path);
+  if (!folder) return folder.error();
+  return analyse_exports(*folder, observer, times);
 }
 
 }  // namespace mixlore::history

@@ -2,30 +2,17 @@
 #pragma once
 
 #include <cstddef>
-#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <variant>
 #include <vector>
 
+#include "history/export_folder.h"
 #include "history/history_types.h"
+#include "history/load_error.h"
+#include "history/load_observer.h"
 
 namespace mixlore::history {
-
-// The error text of a load whose folder is unset or missing.
-inline constexpr std::string_view MISSING_FOLDER_MESSAGE =
-    "Could not find the default Mixlore history folder.\n\n"
-    "Please use the 'Change Folder...' button to manually select your "
-    "'_Serato_\\History Export' or Rekordbox history folder.";
-
-// The error text of a load whose folder held no transition.
-std::string no_transitions_message(const std::filesystem::path& folder);
-
-// "An unexpected error occurred: {description}", the description naming the
-// failure's kind and carrying its message.
-std::string unexpected_error_message(const std::exception& failure);
 
 // The titles of `transitions` sorted by their lower-case forms, compared code
 // point by code point; titles with equal lower-case forms keep graph order.
@@ -41,12 +28,16 @@ struct Analysis {
   std::size_t total_files = 0;  // every history file listed, read or not
 };
 
-// What a rebuild makes of a folder: the import, the grouping and the sorted
-// titles, with their progress posted to `q` when given; or the text of the
-// error that ends the load (missing folder, nothing counted). Failures of
-// the file system are thrown. Fills `times` when given.
-std::variant<Analysis, std::string> rebuild_analysis(
-    const std::optional<std::filesystem::path>& folder_path, ProgressQueue* q,
-    PhaseTimes* times = nullptr);
+// What a rebuild makes of the exports of `folder`: the import, the grouping
+// and the sorted titles, with their progress told to `observer` when given;
+// or the no-transitions error when nothing was counted. Failures of the
+// file system are thrown. Fills `times` when given.
+LoadResult<Analysis> analyse_exports(const ExportFolder& folder, LoadObserver* observer,
+                                     PhaseTimes* times = nullptr);
+
+// The same for the folder at `folder_path`, opened and listed here; the
+// missing-folder error for an unset or missing one.
+LoadResult<Analysis> analyse_folder(const std::optional<std::filesystem::path>& folder_path,
+                                    LoadObserver* observer, PhaseTimes* times = nullptr);
 
 }  // namespace mixlore::history

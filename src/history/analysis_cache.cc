@@ -9,18 +9,17 @@
 #include <fstream>
 #include <variant>
 
-#include "history/history_file.h"
 #include "text/text.h"
 #include "util/file_io.h"
 
 namespace mixlore::history {
 namespace {
 
-constexpr std::string_view kMarker = "MXLCACHE";
+constexpr std::string_view MARKER = "MXLCACHE";
 // The marker, the version and the folder's length.
-constexpr std::size_t kHeaderStart = kMarker.size() + 4 + 8;
+constexpr std::size_t HEADER_START = MARKER.size() + 4 + 8;
 // More than any path a system allows: a longer folder makes no sense.
-constexpr std::uint64_t kMaxFolderBytes = 1 << 20;
+constexpr std::uint64_t MAX_FOLDER_BYTES = 1 << 20;
 
 // ---- Encoding ---------------------------------------------------------------
 
@@ -135,26 +134,26 @@ class Reader {
 // length and at least one byte; a key its u32 number, u32 successor count
 // and at least one successor, a u32 number and a u64 count; a variant entry
 // its text and its u64 title count.
-constexpr std::size_t kTextBytes = 8 + 1;
-constexpr std::size_t kSuccessorBytes = 4 + 8;
-constexpr std::size_t kKeyBytes = 4 + 4 + kSuccessorBytes;
-constexpr std::size_t kVariantEntryBytes = kTextBytes + 8;
+constexpr std::size_t TEXT_BYTES = 8 + 1;
+constexpr std::size_t SUCCESSOR_BYTES = 4 + 8;
+constexpr std::size_t KEY_BYTES = 4 + 4 + SUCCESSOR_BYTES;
+constexpr std::size_t VARIANT_ENTRY_BYTES = TEXT_BYTES + 8;
 
 TransitionGraph decode_transitions(std::string_view bytes) {
   Reader in(bytes, "transitions");
-  std::vector<std::string_view> titles(in.count(kTextBytes));
+  std::vector<std::string_view> titles(in.count(TEXT_BYTES));
   for (std::string_view& title : titles) title = in.text_view();
   auto title = [&](std::uint32_t number) -> std::string_view {
     if (number >= titles.size()) in.fail("a title number out of range");
     return titles[number];
   };
   TransitionGraph graph;
-  std::size_t keys = in.count(kKeyBytes);
+  std::size_t keys = in.count(KEY_BYTES);
   graph.reserve(keys);
   for (std::size_t k = 0; k < keys; ++k) {
     auto [position, inserted] = graph.insert(title(in.u32()));
     if (!inserted) in.fail("a title stands twice");
-    std::size_t successors = in.count32(kSuccessorBytes);
+    std::size_t successors = in.count32(SUCCESSOR_BYTES);
     if (successors == 0) in.fail("a title without successors");
     SuccessorMap& map = graph.entry_value(position);
     map.reserve(successors);
@@ -173,13 +172,13 @@ TransitionGraph decode_transitions(std::string_view bytes) {
 VariantMap decode_variants(std::string_view bytes) {
   Reader in(bytes, "variants");
   VariantMap variants;
-  std::size_t entries = in.count(kVariantEntryBytes);
+  std::size_t entries = in.count(VARIANT_ENTRY_BYTES);
   for (std::size_t e = 0; e < entries; ++e) {
     std::string canonical = in.text();
     auto [position, inserted] = variants.insert(canonical);
     if (!inserted) in.fail("a group stands twice");
     std::vector<std::string>& titles = variants.entry_value(position);
-    std::size_t n = in.count(kTextBytes);
+    std::size_t n = in.count(TEXT_BYTES);
     titles.reserve(n);
     for (std::size_t t = 0; t < n; ++t) titles.push_back(in.text());
   }
@@ -190,7 +189,7 @@ VariantMap decode_variants(std::string_view bytes) {
 std::vector<std::string> decode_known_songs(std::string_view bytes) {
   Reader in(bytes, "all_known_songs");
   std::vector<std::string> songs;
-  std::size_t n = in.count(kTextBytes);
+  std::size_t n = in.count(TEXT_BYTES);
   songs.reserve(n);
   for (std::size_t i = 0; i < n; ++i) songs.push_back(in.text());
   in.expect_end();
@@ -198,7 +197,7 @@ std::vector<std::string> decode_known_songs(std::string_view bytes) {
 }
 
 HistoryData decode_record(std::string_view bytes, std::optional<std::string_view> folder) {
-  if (bytes.size() < kMarker.size() + 4 || bytes.substr(0, kMarker.size()) != kMarker) {
+  if (bytes.size() < MARKER.size() + 4 || bytes.substr(0, MARKER.size()) != MARKER) {
     throw CacheUndecodable("not a cache file");
   }
   std::string_view body = bytes.substr(0, bytes.size() - 4);
@@ -208,7 +207,7 @@ HistoryData decode_record(std::string_view bytes, std::optional<std::string_view
   }
   if (checksum(body) != stored) throw CacheUndecodable("checksum mismatch (cut short or altered)");
 
-  Reader record(body.substr(kMarker.size()), "record");
+  Reader record(body.substr(MARKER.size()), "record");
   if (record.u32() != CACHE_FORMAT_VERSION) record.fail("another format version");
   std::string_view recorded_folder = record.bytes_view();
   if (folder && recorded_folder != *folder) record.fail("built from another folder");
@@ -228,7 +227,7 @@ HistoryData decode_record(std::string_view bytes, std::optional<std::string_view
 
 std::string encode_cache(const HistoryData& data, std::string_view folder) {
   Writer out;
-  out.bytes().append(kMarker);
+  out.bytes().append(MARKER);
   out.u32(CACHE_FORMAT_VERSION);
   out.text(folder);
   out.member([&] {
@@ -283,11 +282,11 @@ HistoryData decode_cache(std::string_view bytes, std::optional<std::string_view>
 }
 
 std::optional<CacheHeader> decode_cache_header(std::string_view bytes) {
-  if (bytes.size() < kMarker.size() + 4 || bytes.substr(0, kMarker.size()) != kMarker) {
+  if (bytes.size() < MARKER.size() + 4 || bytes.substr(0, MARKER.size()) != MARKER) {
     return std::nullopt;
   }
   try {
-    Reader in(bytes.substr(kMarker.size()), "header");
+    Reader in(bytes.substr(MARKER.size()), "header");
     CacheHeader header;
     header.version = in.u32();
     if (header.version == CACHE_FORMAT_VERSION) header.folder = std::string(in.bytes_view());
@@ -340,21 +339,21 @@ std::optional<std::string> read_start(const std::filesystem::path& path, std::si
 // The header at the start of the cache file, or nothing when it cannot be
 // read or makes no sense.
 std::optional<CacheHeader> read_cache_header(const std::filesystem::path& cache_path) {
-  std::optional<std::string> start = read_start(cache_path, kHeaderStart);
+  std::optional<std::string> start = read_start(cache_path, HEADER_START);
   if (!start) return std::nullopt;
   std::optional<CacheHeader> header = decode_cache_header(*start);
-  if (header || start->size() < kHeaderStart) return header;
+  if (header || start->size() < HEADER_START) return header;
   // This version, its folder reaching beyond the bytes read: read to its end.
-  std::uint64_t folder_bytes = Reader(*start, "header").skip(kHeaderStart - 8).u64();
-  if (folder_bytes > kMaxFolderBytes) return std::nullopt;
-  start = read_start(cache_path, kHeaderStart + static_cast<std::size_t>(folder_bytes));
+  std::uint64_t folder_bytes = Reader(*start, "header").skip(HEADER_START - 8).u64();
+  if (folder_bytes > MAX_FOLDER_BYTES) return std::nullopt;
+  start = read_start(cache_path, HEADER_START + static_cast<std::size_t>(folder_bytes));
   return start ? decode_cache_header(*start) : std::nullopt;
 }
 
 }  // namespace
 
 bool is_cache_stale(const std::optional<std::filesystem::path>& cache_path,
-                    const std::filesystem::path& history_folder) {
+                    const ExportFolder& history_folder) {
   namespace fs = std::filesystem;
   if (!cache_path) return true;
   // The cache file's own state: one that cannot be told, or something else
@@ -370,11 +369,12 @@ bool is_cache_stale(const std::optional<std::filesystem::path>& cache_path,
   }
   if (std::optional<CacheHeader> header = read_cache_header(*cache_path)) {
     if (header->version != CACHE_FORMAT_VERSION) return true;
-    if (header->folder != cache_folder_key(history_folder)) return true;
+    if (header->folder != cache_folder_key(history_folder.path())) return true;
   }
-  for (const fs::directory_entry& entry : fs::directory_iterator(history_folder)) {
-    if (!is_history_input_name(entry.path().filename())) continue;
-    if (modification_time(entry.path()) > cache_time) return true;
+  for (const auto* files : {&history_folder.history_files(), &history_folder.database_logs()}) {
+    for (const fs::path& file : *files) {
+      if (modification_time(file) > cache_time) return true;
+    }
   }
   return false;
 }

@@ -20,25 +20,25 @@ namespace {
 // frequent characters first; the digits share four slots. Saturation and
 // shared slots only shrink the distance, so the bound stays an upper bound
 // of the ratio.
-constexpr std::size_t kCountSlots = 32;
-using CharCounts = std::array<std::uint8_t, kCountSlots>;
+constexpr std::size_t COUNT_SLOTS = 32;
+using CharCounts = std::array<std::uint8_t, COUNT_SLOTS>;
 
 constexpr std::array<std::uint8_t, 256> make_slot_table() {
   std::array<std::uint8_t, 256> table{};
   const char* by_frequency = " eaoinrtsl-hdcumgypbkfwvjzxq";
-  for (std::size_t c = 0; c < 256; ++c) table[c] = static_cast<std::uint8_t>(c % kCountSlots);
+  for (std::size_t c = 0; c < 256; ++c) table[c] = static_cast<std::uint8_t>(c % COUNT_SLOTS);
   for (std::uint8_t i = 0; by_frequency[i] != 0; ++i)
     table[static_cast<unsigned char>(by_frequency[i])] = i;
   for (char d = '0'; d <= '9'; ++d)
     table[static_cast<unsigned char>(d)] = static_cast<std::uint8_t>(28 + (d - '0') % 4);
   return table;
 }
-constexpr std::array<std::uint8_t, 256> kSlotOf = make_slot_table();
+constexpr std::array<std::uint8_t, 256> SLOT_OF = make_slot_table();
 
 CharCounts count_characters(std::string_view key) {
   CharCounts counts{};
   for (unsigned char c : key) {
-    std::uint8_t& slot = counts[kSlotOf[c]];
+    std::uint8_t& slot = counts[SLOT_OF[c]];
     if (slot < 255) ++slot;
   }
   return counts;
@@ -49,7 +49,7 @@ CharCounts count_characters(std::string_view key) {
 // enough to test two keys per instruction.
 std::uint64_t fold_counts(const CharCounts& counts) {
   std::array<unsigned, 8> folded{};
-  for (std::size_t i = 0; i < kCountSlots; ++i) {
+  for (std::size_t i = 0; i < COUNT_SLOTS; ++i) {
     std::size_t j = i % 8;
     folded[(i / 8) % 2 == 0 ? j : 7 - j] += counts[i];
   }
@@ -60,7 +60,7 @@ std::uint64_t fold_counts(const CharCounts& counts) {
 
 unsigned distance(const CharCounts& x, const CharCounts& y) {
   unsigned d = 0;
-  for (std::size_t k = 0; k < kCountSlots; ++k) d += x[k] > y[k] ? x[k] - y[k] : y[k] - x[k];
+  for (std::size_t k = 0; k < COUNT_SLOTS; ++k) d += x[k] > y[k] ? x[k] - y[k] : y[k] - x[k];
   return d;
 }
 

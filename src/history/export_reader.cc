@@ -293,7 +293,7 @@ std::optional<std::string> clean_and_validate_title(std::string_view raw_title) 
   return title;
 }
 
-HistoryFormat _detect_history_format(const std::vector<std::string_view>& lines) {
+HistoryFormat detect_history_format(const std::vector<std::string_view>& lines) {
   if (find_serato_table(lines)) return HistoryFormat::serato;
   std::size_t n = std::min<std::size_t>(lines.size(), 5);
   for (std::size_t i = 0; i < n; ++i) {
@@ -306,7 +306,7 @@ HistoryFormat _detect_history_format(const std::vector<std::string_view>& lines)
   return HistoryFormat::serato;
 }
 
-std::vector<std::string> _parse_serato_lines(const std::vector<std::string_view>& lines) {
+std::vector<std::string> parse_serato_lines(const std::vector<std::string_view>& lines) {
   std::vector<std::string> titles;
   std::vector<std::string_view> buffer;
   const std::optional<SeratoTable> table = find_serato_table(lines);
@@ -337,7 +337,7 @@ std::vector<std::string> _parse_serato_lines(const std::vector<std::string_view>
   return titles;
 }
 
-std::vector<std::string> _parse_rekordbox_lines(const std::vector<std::string_view>& lines) {
+std::vector<std::string> parse_rekordbox_lines(const std::vector<std::string_view>& lines) {
   std::vector<std::string> titles;
   RekordboxColumns columns;
   for (std::string_view raw_line : lines) {
@@ -394,11 +394,11 @@ void for_each_filled_line(std::string_view text, std::size_t start, Keep&& keep)
 // space, which both rules skip; a file of empty lines then costs no memory
 // per line.
 std::vector<std::string_view> lines_to_parse(std::string_view text) {
-  constexpr std::size_t kDecidingLines = 5;
+  constexpr std::size_t DECIDING_LINES = 5;
   text::LineCursor cursor(text);
   std::vector<std::string_view> lines;
   for (std::optional<std::string_view> line;
-       lines.size() < kDecidingLines && (line = cursor.next());) {
+       lines.size() < DECIDING_LINES && (line = cursor.next());) {
     lines.push_back(*line);
   }
   std::size_t filled = 0;
@@ -414,9 +414,8 @@ std::vector<std::string> parse_text(std::string_view text) {
   if (starts_with(text, UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
   std::vector<std::string_view> lines = lines_to_parse(text);
   if (lines.empty()) return {};
-  if (_detect_history_format(lines) == HistoryFormat::rekordbox)
-    return _parse_rekordbox_lines(lines);
-  return _parse_serato_lines(lines);
+  if (detect_history_format(lines) == HistoryFormat::rekordbox) return parse_rekordbox_lines(lines);
+  return parse_serato_lines(lines);
 }
 
 }  // namespace
@@ -455,7 +454,7 @@ std::vector<std::string> parse_export_buffer(std::string bytes) {
   }
 }
 
-std::vector<std::string> parse_txt_file_robust(const std::filesystem::path& filepath) {
+std::vector<std::string> read_export_file(const std::filesystem::path& filepath) {
   std::optional<std::string> bytes = read_history_bytes(filepath);
   if (!bytes) return {};
   return parse_export_buffer(std::move(*bytes));

@@ -45,7 +45,7 @@ std::optional<std::string> read_history_bytes(const std::filesystem::path& path)
 // read or decoded, that is no regular file (a folder, a pipe, a device) or
 // that is larger than MAX_EXPORT_BYTES gives an empty list, as does running
 // out of memory.
-std::vector<std::string> parse_txt_file_robust(const std::filesystem::path& filepath);
+std::vector<std::string> read_export_file(const std::filesystem::path& filepath);
 
 // The same for the raw bytes of an export.
 std::vector<std::string> parse_export_bytes(std::string_view bytes);
@@ -58,17 +58,17 @@ std::vector<std::string> parse_export_buffer(std::string bytes);
 // begins with "---"). Otherwise Rekordbox when one of the first five lines,
 // trimmed, begins with "#" before any line decides Serato (begins with "---"
 // or mentions "start time"); Serato otherwise.
-HistoryFormat _detect_history_format(const std::vector<std::string_view>& lines);
+HistoryFormat detect_history_format(const std::vector<std::string_view>& lines);
 
 // Under a column header, each entry's lines are cut into columns; the
 // header, the session row and dash lines give nothing. Without one, each
 // entry's trimmed lines are joined with one space.
-std::vector<std::string> _parse_serato_lines(const std::vector<std::string_view>& lines);
+std::vector<std::string> parse_serato_lines(const std::vector<std::string_view>& lines);
 
 // Rows take the title and artist from the columns that the last header line
 // names "Track Title" and "Artist" (or Italian "Titolo Brano" and
 // "Artista"); without such a header, from fields 3 and 4.
-std::vector<std::string> _parse_rekordbox_lines(const std::vector<std::string_view>& lines);
+std::vector<std::string> parse_rekordbox_lines(const std::vector<std::string_view>& lines);
 
 // The cleaned title of one raw entry, or nothing when the entry is rejected.
 std::optional<std::string> clean_and_validate_title(std::string_view raw_title);

@@ -45,13 +45,6 @@ DistinctKeys collect_distinct_keys(const std::vector<std::string>& keys) {
   return d;
 }
 
-void post_grouping_progress(ProgressQueue* q, std::size_t number, std::size_t total) {
-  if (!q) return;
-  q->post({ProgressKind::progress, static_cast<std::int64_t>(number)});
-  q->post({ProgressKind::status,
-           "Grouping " + std::to_string(number) + " of " + std::to_string(total) + " tracks..."});
-}
-
 // A matched key with its ratio 2*M/T kept as the fraction M/T.
 struct Match {
   std::uint32_t key;
@@ -77,7 +70,7 @@ void apply_match_cap(std::vector<Match>& matches, const DistinctKeys& d) {
 }  // namespace
 
 std::vector<TitleGroup> group_titles(const std::vector<std::string_view>& titles,
-                                     const std::vector<std::string>& keys, ProgressQueue* q) {
+                                     const std::vector<std::string>& keys, LoadObserver* observer) {
   const std::size_t n = titles.size();
   DistinctKeys d = collect_distinct_keys(keys);
   std::vector<std::vector<CloseKey>> close = find_close_keys(d.text);
@@ -86,7 +79,7 @@ std::vector<TitleGroup> group_titles(const std::vector<std::string_view>& titles
   std::vector<TitleGroup> groups;
   std::vector<Match> matches;
   for (std::size_t i = 0; i < n; ++i) {
-    if (i % 25 == 0 || i + 1 == n) post_grouping_progress(q, i + 1, n);
+    if (observer) observer->title_grouping(i + 1, n);
     const std::uint32_t own = d.of_title[i];
     if (key_grouped[own]) continue;
 
@@ -119,15 +112,12 @@ std::vector<TitleGroup> group_titles(const std::vector<std::string_view>& titles
   return groups;
 }
 
-Consolidated consolidate_intelligently(const TransitionGraph* raw_transitions, ProgressQueue* q) {
+Consolidated group_variants(const TransitionGraph* raw_transitions, LoadObserver* observer) {
   Consolidated result;
   if (!raw_transitions || raw_transitions->empty()) return result;
   const TransitionGraph& raw = *raw_transitions;
   const std::size_t n = raw.size();
-  if (q) {
-    q->post({ProgressKind::total, static_cast<std::int64_t>(n)});
-    q->post({ProgressKind::status, "Grouping 1 of " + std::to_string(n) + " tracks..."});
-  }
+  if (observer) observer->grouping_started(n);
 
   std::vector<std::string_view> titles;
   titles.reserve(n);
@@ -136,7 +126,7 @@ Consolidated consolidate_intelligently(const TransitionGraph* raw_transitions, P
   parallel_chunks(n, 256, worker_count(n, 512), [&](std::size_t begin, std::size_t end, unsigned) {
     for (std::size_t i = begin; i < end; ++i) keys[i] = normalize_for_comparison(titles[i]);
   });
-  std::vector<TitleGroup> groups = group_titles(titles, keys, q);
+  std::vector<TitleGroup> groups = group_titles(titles, keys, observer);
 
   std::vector<std::size_t> canonical_of(n);
   for (const TitleGroup& group : groups) {

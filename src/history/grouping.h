@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "history/history_types.h"
+#include "history/load_observer.h"
 
 namespace mixlore::history {
 
@@ -28,10 +29,10 @@ struct Consolidated {
 
 // Groups the keys of `raw_transitions` (which may be null or empty) and
 // returns the consolidated graph with the variant map; the raw graph is not
-// changed. Posts "total", then "status"/"progress" pairs for every 25th
-// title and the last, to `q` when given and the graph is not empty. Uses
-// every core for the pairwise comparisons.
-Consolidated consolidate_intelligently(const TransitionGraph* raw_transitions, ProgressQueue* q);
+// changed. Tells `observer`, when given and the graph is not empty, that
+// the grouping starts and then of every title taken up. Uses every core
+// for the pairwise comparisons.
+Consolidated group_variants(const TransitionGraph* raw_transitions, LoadObserver* observer);
 
 // One group: title positions in title order, and which of them is canonical.
 struct TitleGroup {
@@ -40,9 +41,9 @@ struct TitleGroup {
 };
 
 // The groups of `titles` (the raw graph's keys in order) with their
-// comparison keys `keys`, in the order the groups were formed. Posts the
-// per-position progress messages to `q` when given.
+// comparison keys `keys`, in the order the groups were formed. Tells
+// `observer`, when given, of every title taken up.
 std::vector<TitleGroup> group_titles(const std::vector<std::string_view>& titles,
-                                     const std::vector<std::string>& keys, ProgressQueue* q);
+                                     const std::vector<std::string>& keys, LoadObserver* observer);
 
 }  // namespace mixlore::history

@@ -3,9 +3,9 @@
 namespace mixlore::history {
 
 const SuccessorMap& successors_of(const TransitionGraph& graph, std::string_view title) {
-  static const SuccessorMap kEmpty;
+  static const SuccessorMap NO_SUCCESSORS;
   const SuccessorMap* found = graph.find(title);
-  return found ? *found : kEmpty;
+  return found ? *found : NO_SUCCESSORS;
 }
 
 const char* kind_name(ProgressKind kind) {

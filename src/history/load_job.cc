@@ -1,6 +1,7 @@
 #include "history/load_job.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <string>
@@ -8,9 +9,43 @@
 
 #include "history/analysis.h"
 #include "history/analysis_cache.h"
+#include "history/export_folder.h"
 #include "util/diagnostics.h"
 
 namespace mixlore::history {
+
+namespace {
+
+// How many titles of the grouping pass between two progress reports.
+constexpr std::size_t GROUPING_REPORT_STEP = 25;
+
+std::string grouping_status(std::size_t number, std::size_t total) {
+  std::string text = "Grouping ";
+  text.append(std::to_string(number)).append(" of ").append(std::to_string(total));
+  text.append(" tracks...");
+  return text;
+}
+
+}  // namespace
+
+void ProgressReporter::file_started(std::size_t number, std::size_t total) {
+  std::string text = "Loading ";
+  text.append(std::to_string(number)).append(" of ").append(std::to_string(total));
+  text.append(" files...");
+  q_.post({ProgressKind::status, std::move(text)});
+}
+
+void ProgressReporter::grouping_started(std::size_t total) {
+  q_.post({ProgressKind::total, static_cast<std::int64_t>(total)});
+  q_.post({ProgressKind::status, grouping_status(1, total)});
+}
+
+void ProgressReporter::title_grouping(std::size_t number, std::size_t total) {
+  if ((number - 1) % GROUPING_REPORT_STEP != 0 && number != total) return;
+  q_.post({ProgressKind::progress, static_cast<std::int64_t>(number)});
+  q_.post({ProgressKind::status, grouping_status(number, total)});
+}
+
 namespace {
 
 // `text` on one line: line breaks (a path may hold them) become spaces.
@@ -42,14 +77,14 @@ void post_done(ProgressQueue& q, HistoryData data, std::string status) {
 // must rebuild. A cache that cannot be read for whatever reason (gone since
 // the test, unreadable, undecodable, too large for memory) is rebuilt like
 // an undecodable one; failures of the staleness test propagate.
-std::optional<HistoryData> load_from_cache(const std::filesystem::path& folder, ProgressQueue& q,
+std::optional<HistoryData> load_from_cache(const ExportFolder& folder, ProgressQueue& q,
                                            const std::optional<std::filesystem::path>& cache_file,
                                            std::chrono::milliseconds cache_pause) {
   if (is_cache_stale(cache_file, folder)) return std::nullopt;
   q.post({ProgressKind::status, std::string("Loading from cache...")});
   std::this_thread::sleep_for(cache_pause);
   try {
-    return read_cache(*cache_file, folder);
+    return read_cache(*cache_file, folder.path());
   } catch (const std::exception& e) {
     diagnostic("Cache corrupted: " + one_line(e.what()) + ". Rebuilding...");
     return std::nullopt;
@@ -74,26 +109,27 @@ std::optional<std::string> save_to_cache(const std::optional<std::filesystem::pa
 void load(const std::optional<std::filesystem::path>& folder_path, ProgressQueue& q,
           const std::optional<std::filesystem::path>& cache_file,
           std::chrono::milliseconds cache_pause) {
-  std::error_code ec;
-  if (!folder_path || !std::filesystem::exists(*folder_path, ec)) {
-    q.post({ProgressKind::error, std::string(MISSING_FOLDER_MESSAGE)});
+  LoadResult<ExportFolder> folder = ExportFolder::open(folder_path);
+  if (!folder) {
+    q.post({ProgressKind::error, folder.error().text});
     return;
   }
-  if (auto cached = load_from_cache(*folder_path, q, cache_file, cache_pause)) {
+  if (auto cached = load_from_cache(*folder, q, cache_file, cache_pause)) {
     std::string status =
         "Ready! Loaded " + std::to_string(cached->transitions.size()) + " groups from cache.";
     post_done(q, std::move(*cached), std::move(status));
     return;
   }
-  auto rebuilt = rebuild_analysis(folder_path, &q);
-  if (auto* error = std::get_if<std::string>(&rebuilt)) {
-    q.post({ProgressKind::error, std::move(*error)});
+  ProgressReporter reporter(q);
+  LoadResult<Analysis> rebuilt = analyse_exports(*folder, &reporter);
+  if (!rebuilt) {
+    q.post({ProgressKind::error, rebuilt.error().text});
     return;
   }
-  Analysis& analysis = std::get<Analysis>(rebuilt);
+  Analysis& analysis = *rebuilt;
   q.post({ProgressKind::set_indeterminate, true});
   q.post({ProgressKind::status, std::string("Saving data to cache...")});
-  std::optional<std::string> not_saved = save_to_cache(cache_file, analysis.data, *folder_path);
+  std::optional<std::string> not_saved = save_to_cache(cache_file, analysis.data, folder->path());
   std::string status =
       "Ready! Processed " + std::to_string(analysis.total_files) +
       " files. Unique groups: " + std::to_string(analysis.data.transitions.size()) + ".";
@@ -103,9 +139,9 @@ void load(const std::optional<std::filesystem::path>& folder_path, ProgressQueue
 
 }  // namespace
 
-void data_loader_thread(const std::optional<std::filesystem::path>& folder_path, ProgressQueue& q,
-                        const std::optional<std::filesystem::path>& cache_file,
-                        std::chrono::milliseconds cache_pause) {
+void run_load_job(const std::optional<std::filesystem::path>& folder_path, ProgressQueue& q,
+                  const std::optional<std::filesystem::path>& cache_file,
+                  std::chrono::milliseconds cache_pause) {
   try {
     load(folder_path, q, cache_file, cache_pause);
   } catch (const std::exception& failure) {

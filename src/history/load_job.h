@@ -7,12 +7,32 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 
 #include "history/history_types.h"
+#include "history/load_observer.h"
 
 namespace mixlore::history {
+
+// A rebuild's progress as the window's messages on `q`:
+//   file_started:    "status" "Loading {number} of {total} files..."
+//   grouping_started: "total" {total}; "status" "Grouping 1 of {total} tracks..."
+//   title_grouping:  for the first title, every 25th after it and the last:
+//                    "progress" {number}; "status" "Grouping {number} of
+//                    {total} tracks..."
+class ProgressReporter : public LoadObserver {
+ public:
+  explicit ProgressReporter(ProgressQueue& q) : q_(q) {}
+
+  void file_started(std::size_t number, std::size_t total) override;
+  void grouping_started(std::size_t total) override;
+  void title_grouping(std::size_t number, std::size_t total) override;
+
+ private:
+  ProgressQueue& q_;
+};
 
 // How long a load from the cache shows "Loading from cache..." first.
 inline constexpr std::chrono::milliseconds CACHE_LOAD_PAUSE{500};
@@ -33,8 +53,8 @@ inline constexpr std::chrono::milliseconds CACHE_LOAD_PAUSE{500};
 // that cannot be written still ends in "done", its status followed by
 // " (Cache not saved: {reason})", with the diagnostic "Cache not saved: ...".
 // `cache_file` unset: always rebuilds and writes nothing.
-void data_loader_thread(const std::optional<std::filesystem::path>& folder_path, ProgressQueue& q,
-                        const std::optional<std::filesystem::path>& cache_file,
-                        std::chrono::milliseconds cache_pause = CACHE_LOAD_PAUSE);
+void run_load_job(const std::optional<std::filesystem::path>& folder_path, ProgressQueue& q,
+                  const std::optional<std::filesystem::path>& cache_file,
+                  std::chrono::milliseconds cache_pause = CACHE_LOAD_PAUSE);
 
 }  // namespace mixlore::history

@@ -1,7 +1,7 @@
 // An insertion-ordered map from text keys to values.
 //
 // Entries stand in the order of their first insertion and are never removed.
-// Small maps are searched linearly; from kIndexThreshold entries on, an
+// Small maps are searched linearly; from INDEX_THRESHOLD entries on, an
 // open-addressing index of entry positions keeps lookups constant-time. The
 // index holds positions rather than pointers, so the map copies and moves
 // like a plain vector.
@@ -57,7 +57,7 @@ class OrderedMap {
   // end if missing; and whether it was inserted.
   std::pair<std::size_t, bool> insert(std::string_view key) {
     // Small maps are searched linearly and need no hash.
-    std::size_t hash = slots_.empty() && entries_.size() + 1 < kIndexThreshold ? 0 : hash_of(key);
+    std::size_t hash = slots_.empty() && entries_.size() + 1 < INDEX_THRESHOLD ? 0 : hash_of(key);
     std::size_t pos = position(key, hash);
     if (pos != npos) return {pos, false};
     entries_.emplace_back(std::string(key), V{});
@@ -70,12 +70,12 @@ class OrderedMap {
   }
 
  private:
-  static constexpr std::size_t kIndexThreshold = 8;
+  static constexpr std::size_t INDEX_THRESHOLD = 8;
 
   static std::size_t hash_of(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
   std::size_t position(std::string_view key) const {
-    return position(key, entries_.size() < kIndexThreshold ? 0 : hash_of(key));
+    return position(key, entries_.size() < INDEX_THRESHOLD ? 0 : hash_of(key));
   }
 
   std::size_t position(std::string_view key, std::size_t hash) const {
@@ -94,7 +94,7 @@ class OrderedMap {
   }
 
   void index_new_entry(std::size_t hash) {
-    if (entries_.size() < kIndexThreshold) return;
+    if (entries_.size() < INDEX_THRESHOLD) return;
     if (slots_.size() < 2 * entries_.size()) {
       rebuild_index();
       return;

@@ -17,7 +17,6 @@
 namespace mixlore::history {
 
 // A candidate qualifies at a ratio of at least 0.9: 20*M >= 9*T.
-inline constexpr double SIMILARITY_CUTOFF = 0.9;
 inline bool qualifies(std::size_t matching, std::size_t total) {
   return 20 * matching >= 9 * total;
 }

@@ -58,10 +58,10 @@ void replace_file(const std::filesystem::path& from, const std::filesystem::path
 
 // What a new file's name adds to the name of the file it replaces, before
 // its random digits.
-constexpr std::string_view kTemporaryInfix = ".tmp-";
+constexpr std::string_view TEMPORARY_INFIX = ".tmp-";
 
 bool is_temporary_name_of(const std::filesystem::path& name, const std::filesystem::path& path) {
-  const auto prefix = path.filename().native() + std::filesystem::path(kTemporaryInfix).native();
+  const auto prefix = path.filename().native() + std::filesystem::path(TEMPORARY_INFIX).native();
   const auto& candidate = name.native();
   if (candidate.size() <= prefix.size() || candidate.compare(0, prefix.size(), prefix) != 0) {
     return false;
@@ -146,7 +146,7 @@ std::string read_whole_file_or_throw(const std::filesystem::path& path) {
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
   std::random_device random;
   std::filesystem::path temporary = path;
-  temporary += std::string(kTemporaryInfix) + std::to_string(random()) + std::to_string(random());
+  temporary += std::string(TEMPORARY_INFIX) + std::to_string(random()) + std::to_string(random());
   std::FILE* file = open_file(temporary, "wb");
   if (!file) fail("cannot create file", temporary, errno);
   errno = 0;
@@ -208,10 +208,10 @@ std::filesystem::file_time_type modification_time(const std::filesystem::path& p
   }
   // FILETIME counts 100 ns steps from 1601-01-01.
   using Steps = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
-  constexpr std::int64_t kStepsBefore1970 = 116444736000000000;
+  constexpr std::int64_t STEPS_BEFORE_1970 = 116444736000000000;
   const std::int64_t steps = static_cast<std::int64_t>(
       (std::uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime);
-  const std::chrono::sys_time<Steps> time{Steps(steps - kStepsBefore1970)};
+  const std::chrono::sys_time<Steps> time{Steps(steps - STEPS_BEFORE_1970)};
   return std::chrono::time_point_cast<std::filesystem::file_time_type::duration>(
       std::chrono::file_clock::from_sys(time));
 #else

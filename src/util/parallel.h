@@ -1,24 +1,73 @@
-// Splitting a loop over the cores.
+// The one worker pool: threads that share work over the cores, and the two
+// shapes of work the program gives them (chunks of a loop, and results made
+// in parallel but taken in order).
 #pragma once
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace mixlore {
 
+// Most threads the pool starts, whatever the number of cores.
+inline constexpr unsigned MAX_WORKERS = 8;
+
+// The number of cores, between 1 and MAX_WORKERS.
+inline unsigned core_count() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, MAX_WORKERS);
+}
+
 // The number of threads worth starting for `n` items when each thread
 // should get at least `min_items`.
 inline unsigned worker_count(std::size_t n, std::size_t min_items) {
-  unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   return static_cast<unsigned>(
-      std::clamp<std::size_t>(n / std::max<std::size_t>(min_items, 1), 1, cores));
+      std::clamp<std::size_t>(n / std::max<std::size_t>(min_items, 1), 1, core_count()));
 }
+
+// Up to `count` threads, each running work(worker) with its number (0 ..
+// size()-1), joined when the pool is destroyed. Where the system has no
+// thread to give, fewer are started (possibly none): `work` must not rely on
+// their number. `work` must not throw. Copies are deleted: the pool owns its
+// threads.
+class WorkerPool {
+ public:
+  WorkerPool(unsigned count, std::function<void(unsigned)> work) : work_(std::move(work)) {
+    for (unsigned w = 0; w < count; ++w) {
+      try {
+        threads_.emplace_back([this, w] { work_(w); });
+      } catch (const std::system_error&) {
+        break;  // no thread to be had: the threads there are do the work
+      }
+    }
+  }
+  ~WorkerPool() { join(); }
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  // The number of threads started.
+  std::size_t size() const { return threads_.size(); }
+
+  // Waits until every thread has ended.
+  void join() {
+    for (auto& t : threads_) {
+      if (t.joinable()) t.join();
+    }
+  }
+
+ private:
+  std::function<void(unsigned)> work_;
+  std::vector<std::thread> threads_;
+};
 
 // Calls body(begin, end, worker) for consecutive chunks of [0, n) of at
 // most `chunk` items, on `workers` threads (the caller's included), and
@@ -42,17 +91,109 @@ void parallel_chunks(std::size_t n, std::size_t chunk, unsigned workers, Body&& 
       if (!failure) failure = std::current_exception();
     }
   };
-  std::vector<std::thread> threads;
-  for (unsigned w = 1; w < workers; ++w) {
-    try {
-      threads.emplace_back(work, w);
-    } catch (const std::system_error&) {
-      break;  // no thread to be had: the threads there are do all the chunks
-    }
+  {
+    WorkerPool pool(workers > 0 ? workers - 1 : 0, [&](unsigned w) { work(w + 1); });
+    work(0);
   }
-  work(0);
-  for (auto& t : threads) t.join();
   if (failure) std::rethrow_exception(failure);
 }
+
+// The results of make(i) for i in [0, n), made on up to `workers` threads
+// of their own in the order of i as threads become free, and taken by the
+// caller in any order with take(i) as soon as each is ready. A memory
+// budget bounds what is made at once: an item of cost(i) starts only while
+// the costs of the items being made stay within `budget` (or none is being
+// made), so that a few large items take turns while many small ones run
+// side by side. Without a thread to be had, take(i) makes the item itself.
+// Destroying the map stops the workers after their current item.
+template <class T>
+class OrderedParallelMap {
+ public:
+  using Make = std::function<T(std::size_t)>;
+  using Cost = std::function<std::uintmax_t(std::size_t)>;
+
+  OrderedParallelMap(std::size_t n, unsigned workers, Make make, Cost cost, std::uintmax_t budget)
+      : n_(n),
+        make_(std::move(make)),
+        cost_(std::move(cost)),
+        budget_(budget),
+        results_(n),
+        failures_(n),
+        ready_(n, false),
+        pool_(static_cast<unsigned>(std::min<std::size_t>(workers, n)),
+              [this](unsigned) { work(); }) {}
+  ~OrderedParallelMap() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    pool_.join();
+  }
+  OrderedParallelMap(const OrderedParallelMap&) = delete;
+  OrderedParallelMap& operator=(const OrderedParallelMap&) = delete;
+
+  // The result of item i, once made. Each i is taken once. Rethrows what
+  // make(i) threw.
+  T take(std::size_t i) {
+    if (pool_.size() == 0) return make_(i);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ready_[i]; });
+    if (failures_[i]) std::rethrow_exception(failures_[i]);
+    return std::move(*results_[i]);
+  }
+
+ private:
+  void work() {
+    for (std::size_t i; !stop_ && (i = next_.fetch_add(1)) < n_;) {
+      const std::uintmax_t item_cost = cost_(i);
+      if (!take_budget(item_cost)) return;
+      std::optional<T> result;
+      std::exception_ptr failure;
+      try {
+        result.emplace(make_(i));
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      {
+        std::lock_guard lock(mutex_);
+        in_flight_ -= item_cost;
+        results_[i] = std::move(result);
+        failures_[i] = std::move(failure);
+        ready_[i] = true;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  // Waits until `item_cost` more fits into the budget (or nothing is being
+  // made); false when the map is stopped meanwhile.
+  bool take_budget(std::uintmax_t item_cost) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock,
+                  [&] { return stop_ || in_flight_ == 0 || in_flight_ + item_cost <= budget_; });
+    if (stop_) return false;
+    in_flight_ += item_cost;
+    return true;
+  }
+
+  // Constant after construction.
+  const std::size_t n_;
+  const Make make_;
+  const Cost cost_;
+  const std::uintmax_t budget_;
+
+  std::atomic<std::size_t> next_{0};
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  // Guarded by mutex_.
+  std::vector<std::optional<T>> results_;
+  std::vector<std::exception_ptr> failures_;
+  std::vector<bool> ready_;
+  std::uintmax_t in_flight_ = 0;  // the cost of the items being made
+
+  WorkerPool pool_;  // last: its threads start once everything above is built
+};
 
 }  // namespace mixlore

@@ -13,7 +13,7 @@ namespace {
 
 // How long a statement waits for a lock that another connection holds
 // before the reading turns to a copy.
-constexpr int kBusyTimeoutMs = 200;
+constexpr int BUSY_TIMEOUT_MS = 200;
 
 DatabaseError::Kind kind_of(int code) {
   switch (code & 0xFF) {
@@ -116,7 +116,7 @@ std::variant<ReadOnlyDatabase, DatabaseError> ReadOnlyDatabase::open_with_flags(
     return error;
   }
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
   return ReadOnlyDatabase(db);
 }
 
