@@ -112,8 +112,8 @@ std::optional<std::string> startup_warning(const Availability& availability) {
   return std::nullopt;
 }
 
-App::App(tk::Interpreter& tcl, DataLocations locations, Dialogs& dialogs, Availability availability,
-         AiConnections ai)
+App::App(tk::Interpreter& tcl, platform::DataLocations locations, Dialogs& dialogs,
+         Availability availability, AiConnections ai)
     : tcl_(tcl),
       locations_(std::move(locations)),
       dialogs_(dialogs),
@@ -148,7 +148,7 @@ void App::setup_ui() {
   tcl_.call(
       {"pack", w::status_label, "-side", "bottom", "-fill", "x", "-padx", 10, "-pady", Word{0, 5}});
 
-  history_folder_ = first_history_folder(locations_);
+  history_folder_ = platform::first_history_folder(locations_);
   process_history_data_with_progress();
 
   start_log_monitor();

@@ -19,13 +19,13 @@
 
 #include "ai/gemini_client.h"
 #include "ai/key_store.h"
-#include "app/data_locations.h"
 #include "app/dialogs.h"
 #include "browser/played_tonight.h"
 #include "browser/suggestions.h"
 #include "browser/trail.h"
 #include "history/history_types.h"
 #include "live/log_watcher.h"
+#include "platform/data_locations.h"
 #include "tk/tk.h"
 
 namespace mixlore::app {
@@ -116,8 +116,8 @@ class App {
  public:
   // Sets up the root window and builds the main window (setup_ui), which
   // starts the first load and shows the start-up warning, if any.
-  App(tk::Interpreter& tcl, DataLocations locations, Dialogs& dialogs, Availability availability,
-      AiConnections ai = {});
+  App(tk::Interpreter& tcl, platform::DataLocations locations, Dialogs& dialogs,
+      Availability availability, AiConnections ai = {});
   App(const App&) = delete;
   App& operator=(const App&) = delete;
   // Stops the log watcher and the timers of this controller, and joins its
@@ -216,7 +216,7 @@ class App {
   void popup_played_menu(std::optional<std::string> title, int x, int y);
 
   tk::Interpreter& tcl_;
-  DataLocations locations_;
+  platform::DataLocations locations_;
   Dialogs& dialogs_;
   Availability availability_;
 

@@ -36,9 +36,7 @@ bool is_log_name(const fs::path& name) {
   if (native.size() < 4 || native.front() == '.') return false;
   auto tail = native.substr(native.size() - 4);
 #if defined(_WIN32)
-  for (auto& c : tail) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<fs::path::value_type>(c - 'A' + 'a');
-  }
+  for (auto& c : tail) c = text::ascii_lower(c);
 #endif
   return tail[0] == '.' && tail[1] == 'l' && tail[2] == 'o' && tail[3] == 'g';
 }

@@ -278,7 +278,7 @@ class AppTest : public ::testing::Test {
   bool progress_shown() { return call({"winfo", "exists", w::progress_win}) == "1"; }
 
   test::TempDir dir;
-  DataLocations locations;
+  platform::DataLocations locations;
   FakeDialogs dialogs;
   AiConnections ai;
   std::unique_ptr<tk::Interpreter> tcl;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace mixlore::app {
+namespace mixlore::platform {
 
 struct ProgramHistoryFolder {
   std::string_view program;  // the DJ program's name, for the diagnostic line
@@ -38,4 +38,4 @@ std::vector<ProgramHistoryFolder> program_history_folders(
 std::optional<std::filesystem::path> newest_traktor_history(
     const std::filesystem::path& native_instruments);
 
-}  // namespace mixlore::app
+}  // namespace mixlore::platform

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/program_history_folders.h"
+#include "platform/program_history_folders.h"
 
-namespace mixlore::app {
+namespace mixlore::platform {
 
 // Every location is a path or unset. When the data folder cannot be
 // prepared (no home folder, its parent missing, a file in its place, access
@@ -67,4 +67,4 @@ std::optional<std::filesystem::path> user_documents_folder();
 // The value of an environment variable as a path; nothing when unset.
 std::optional<std::filesystem::path> environment_path(const char* name);
 
-}  // namespace mixlore::app
+}  // namespace mixlore::platform
