@@ -206,7 +206,7 @@ std::string choose_request_language(std::optional<std::string_view> keyboard_lan
   return language_from_locale_name(locale_name);
 }
 
-std::string get_request_language([[maybe_unused]] bool keyboard_detection_enabled) {
+std::string detect_request_language([[maybe_unused]] bool keyboard_detection_enabled) {
   std::optional<std::string> keyboard_language;
 #if defined(_WIN32)
   if (keyboard_detection_enabled) {

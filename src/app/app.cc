@@ -703,13 +703,11 @@ void ai_worker_thread(std::uint64_t request, const std::string& song_title,
                       bool keyboard_detection_enabled, MessageQueue<AiAnswer>& queue) {
   try {
 #if defined(MIXLORE_AI_ENABLED)
-    ai::GeminiClient client(connections.service_url, connections.timeouts);
-    client.configure(api_key);
-    ai::GenerativeModel model = client.model(ai::MODEL_NAME);
-    std::string request_language = ai::get_request_language(keyboard_detection_enabled);
+    ai::GeminiClient client(api_key, ai::MODEL_NAME, connections.service_url, connections.timeouts);
+    std::string request_language = ai::detect_request_language(keyboard_detection_enabled);
     diagnostic("--> AI query language detected: " + request_language);
     std::string prompt = ai::build_prompt(song_title, request_language);
-    queue.post({request, model.generate_content(prompt).text()});
+    queue.post({request, client.ask(prompt)});
 #else
     // Never reached: without the client the button stays disabled.
     (void)song_title, (void)api_key, (void)connections, (void)keyboard_detection_enabled;
