@@ -558,7 +558,7 @@ void App::start_log_monitor() {
   // either side needs them.
   monitor_ =
       BackgroundThread([queue = log_queue_, stop = stop_event_, folder = locations_.logs_folder] {
-        live::log_monitor_thread(folder, *queue, *stop);
+        live::watch_logs(folder, *queue, *stop);
       });
 
   // Live import runs from now on when the logs folder is there: the status

@@ -27,7 +27,7 @@ namespace {
 
 // Bytes read from the log per pass at most; a pass takes up every complete
 // line among them.
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t READ_CHUNK = 64 * 1024;
 
 // "*.log" as a shell would match it: no hidden files; on Windows without
 // regard to letter case.
@@ -166,7 +166,7 @@ class Follower {
       file_.open_at_end(tracked_);
     }
     std::string bytes;
-    file_.read_into(bytes, kReadChunk);
+    file_.read_into(bytes, READ_CHUNK);
     lines_.append(bytes);
     // Lines are taken back to back while there are complete ones, and the
     // next pass follows at once while the log had bytes to read, so a log
@@ -211,8 +211,8 @@ std::optional<fs::path> newest_log_file(const fs::path& folder) {
   return newest;
 }
 
-void log_monitor_thread(const std::optional<fs::path>& logs_folder, KeywordQueue& queue,
-                        const StopFlag& stop, WatcherPauses pauses) {
+void watch_logs(const std::optional<fs::path>& logs_folder, KeywordQueue& queue,
+                const StopFlag& stop, WatcherPauses pauses) {
   std::error_code ec;
   if (!logs_folder || !fs::exists(*logs_folder, ec)) {
     diagnostic(MISSING_LOGS_MESSAGE);
@@ -265,8 +265,6 @@ void LineSplitter::end_line() {
   unfinished_.clear();
   overlong_ = false;
 }
-
-bool LineSplitter::has_complete_line() const { return !complete_.empty(); }
 
 std::optional<std::string> LineSplitter::next_line() {
   if (complete_.empty()) return std::nullopt;
