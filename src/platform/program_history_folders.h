@@ -26,8 +26,9 @@ struct ProgramHistoryFolder {
 //   Mixxx      HOME/.mixxx (Linux), LOCAL_APP_DATA/Mixxx (Windows), then
 //              HOME/Library/Containers/org.mixxx.mixxx/Data/Library/
 //              Application Support/Mixxx (macOS)
-// DOCUMENTS is `documents`, or "Documents" in the home folder. Only
-// Traktor's versions are looked up in the file system.
+// HOME is `home`; DOCUMENTS is `documents`, or "Documents" in the home
+// folder; LOCAL_APP_DATA is `local_app_data` (no such place when it is unset
+// or empty). Only Traktor's versions are looked up in the file system.
 std::vector<ProgramHistoryFolder> program_history_folders(
     const std::filesystem::path& home, const std::optional<std::filesystem::path>& documents,
     const std::optional<std::filesystem::path>& local_app_data);
