@@ -20,9 +20,9 @@
 #include <string_view>
 #include <utility>
 
-#include "history/comparison_key.h"
-#include "history/graph_import.h"
 #include "history/export_reader.h"
+#include "history/graph_import.h"
+#include "text/comparison_key.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   if (mode == "brackets") {
     std::string title(160'000, '(');
     Clock::time_point start = Clock::now();
-    std::size_t key = history::normalize_for_comparison(title).size();
+    std::size_t key = text::normalize_for_comparison(title).size();
     std::printf("160,000 brackets: key of %zu characters, %.3f s\n", key, seconds_since(start));
     return 0;
   }

@@ -54,7 +54,7 @@ void BM_LagOnABusyLog(benchmark::State& state) {
   for (auto _ : state) {
     live::KeywordQueue queue;
     StopFlag stop;
-    std::thread watcher([&] { live::log_monitor_thread(folder, queue, stop); });
+    std::thread watcher([&] { live::watch_logs(folder, queue, stop); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // it opens the log
 
     std::mutex mutex;

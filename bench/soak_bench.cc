@@ -395,8 +395,8 @@ Folders make_folders() {
   return f;
 }
 
-app::DataLocations locations(const Folders& f) {
-  app::DataLocations l;
+platform::DataLocations locations(const Folders& f) {
+  platform::DataLocations l;
   l.home_dir = f.root;
   l.default_history_folder = f.history;
   l.logs_folder = f.logs;

@@ -45,8 +45,8 @@ std::filesystem::path bench_root() {
   return std::filesystem::temp_directory_path() / "mixlore-window-bench";
 }
 
-app::DataLocations locations(const std::filesystem::path& history) {
-  app::DataLocations l;
+platform::DataLocations locations(const std::filesystem::path& history) {
+  platform::DataLocations l;
   l.default_history_folder = history;
   l.cache_file = bench_root() / "cache.pkl";
   return l;
@@ -84,7 +84,7 @@ std::filesystem::path load_history(std::int64_t which) {
 // (0: a rebuild, the cache removed first).
 void BM_LoadToReady(benchmark::State& state) {
   SilentDialogs dialogs;
-  const app::DataLocations l = locations(load_history(state.range(0)));
+  const platform::DataLocations l = locations(load_history(state.range(0)));
   const bool from_cache = state.range(1) == 1;
   std::filesystem::create_directories(bench_root());
   std::string status;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "check.h"
-#include "history/comparison_key.h"
+#include "text/comparison_key.h"
 #include "text/text.h"
 
 namespace {
@@ -30,13 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(text::is_ascii(ascii), "transliteration gives ASCII");
   require(!text::is_ascii(title) || ascii == title, "ASCII is left as it is");
 
-  std::string reduced = mixlore::history::reduce_for_comparison(title);
+  std::string reduced = mixlore::text::reduce_for_comparison(title);
   for (char c : reduced) {
     require(is_key_char(c) || is_ascii_space(c),
             "the reduction keeps only a-z, 0-9, '-' and white space");
   }
 
-  std::string key = mixlore::history::normalize_for_comparison(title);
+  std::string key = mixlore::text::normalize_for_comparison(title);
   require(key == text::collapse_white_space(reduced),
           "the key is the reduction with its white space collapsed and trimmed");
   for (std::size_t i = 0; i < key.size(); ++i) {

@@ -56,16 +56,11 @@ void check_keywords(std::string_view bytes) {
   }
 }
 
-// Takes every complete line, asking has_complete_line() before each.
+// Takes every complete line.
 std::vector<std::string> take_lines(LineSplitter& splitter) {
   std::vector<std::string> lines;
-  for (;;) {
-    bool announced = splitter.has_complete_line();
-    std::optional<std::string> line = splitter.next_line();
-    require(announced == line.has_value(), "has_complete_line() tells whether a line is there");
-    if (!line) return lines;
-    lines.push_back(std::move(*line));
-  }
+  while (std::optional<std::string> line = splitter.next_line()) lines.push_back(std::move(*line));
+  return lines;
 }
 
 // A line longer than the splitter keeps: it is dropped whole, however it

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "history/comparison_key.h"
 #include "history/graph_import.h"
 #include "history/similarity.h"
 #include "history_generator.h"
 #include "test_support.h"
+#include "text/comparison_key.h"
 
 namespace mixlore::history {
 namespace {
@@ -47,7 +47,7 @@ TEST(CloseKeys, FindsExactlyThePairsThatQualifyInARealisticHistory) {
 
   std::set<std::string> distinct;
   for (const auto& [title, successors] : imported.transitions)
-    distinct.insert(normalize_for_comparison(title));
+    distinct.insert(text::normalize_for_comparison(title));
   // Long keys, where popular characters change the matching.
   std::string long_key;
   for (int i = 0; i < 30; ++i) long_key += "la la land ";

@@ -1,4 +1,4 @@
-#include "history/comparison_key.h"
+#include "text/comparison_key.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace mixlore::history {
+namespace mixlore::text {
 namespace {
 
 struct KeyCase {
@@ -118,4 +118,4 @@ TEST(RemoveBracketed, LongRunsOfUnmatchedBracketsKeepEveryBracket) {
 }
 
 }  // namespace
-}  // namespace mixlore::history
+}  // namespace mixlore::text

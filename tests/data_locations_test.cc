@@ -1,6 +1,6 @@
 // Where the program looks for the DJ software's folders and keeps its own
 // files, and what happens when its data folder cannot be prepared.
-#include "app/data_locations.h"
+#include "platform/data_locations.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include <cstdlib>
 #endif
 
-namespace mixlore::app {
+namespace mixlore::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -321,4 +321,4 @@ TEST(DataLocationsFromEnvironmentTest, HomeFromTheSystemAndLocalAppDataFromTheEn
 }
 
 }  // namespace
-}  // namespace mixlore::app
+}  // namespace mixlore::platform

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "history/comparison_key.h"
 #include "history/load_job.h"
 #include "reference_grouping.h"
+#include "text/comparison_key.h"
 
 namespace mixlore::history {
 namespace {
@@ -41,7 +41,7 @@ std::vector<std::pair<std::string, std::vector<std::string>>> group(
     const std::vector<std::string>& names) {
   std::vector<std::string_view> titles(names.begin(), names.end());
   std::vector<std::string> keys;
-  for (const std::string& t : names) keys.push_back(normalize_for_comparison(t));
+  for (const std::string& t : names) keys.push_back(text::normalize_for_comparison(t));
   return describe(group_titles(titles, keys, nullptr), titles);
 }
 
@@ -218,7 +218,7 @@ TEST(Grouping, AgreesWithTheLiteralRules) {
     std::vector<std::string> names = random_titles(seed, 20 + seed * 4, 3 + seed % 9);
     std::vector<std::string_view> titles(names.begin(), names.end());
     std::vector<std::string> keys;
-    for (const std::string& t : names) keys.push_back(normalize_for_comparison(t));
+    for (const std::string& t : names) keys.push_back(text::normalize_for_comparison(t));
     ASSERT_EQ(describe(group_titles(titles, keys, nullptr), titles),
               describe(test::reference::group_titles(titles, keys), titles))
         << "seed " << seed;
@@ -234,7 +234,7 @@ TEST(Grouping, AgreesWithTheLiteralRulesOnManyKeysAcrossThreads) {
                     ")");
   std::vector<std::string_view> titles(names.begin(), names.end());
   std::vector<std::string> keys;
-  for (const std::string& t : names) keys.push_back(normalize_for_comparison(t));
+  for (const std::string& t : names) keys.push_back(text::normalize_for_comparison(t));
   EXPECT_EQ(describe(group_titles(titles, keys, nullptr), titles),
             describe(test::reference::group_titles(titles, keys), titles));
 }

@@ -38,8 +38,8 @@ std::string loaded(std::string_view path) {
 
 // The line that closes each test's input: once its keywords arrive, every
 // line before it has been read.
-const std::string kSentinel = loaded("C:\\Music\\Closing Sentinel.mp3");
-constexpr const char* kSentinelWords = "closing sentinel";
+const std::string SENTINEL = loaded("C:\\Music\\Closing Sentinel.mp3");
+constexpr const char* SENTINEL_WORDS = "closing sentinel";
 
 void append(const fs::path& file, std::string_view bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::app);
@@ -68,7 +68,7 @@ class LogWatcherTest : public ::testing::Test {
 
   void start(WatcherPauses pauses = {.idle = 20ms, .retry = 50ms}) {
     watcher_ = std::async(std::launch::async,
-                          [this, pauses] { log_monitor_thread(logs_, queue_, stop_, pauses); });
+                          [this, pauses] { watch_logs(logs_, queue_, stop_, pauses); });
   }
 
   // Waits until the diagnostics hold `line` (a whole line).
@@ -108,7 +108,7 @@ class LogWatcherTest : public ::testing::Test {
   std::vector<std::string> posts_until_sentinel() {
     std::vector<std::string> posts;
     auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (posts.empty() || posts.back() != kSentinelWords) {
+    while (posts.empty() || posts.back() != SENTINEL_WORDS) {
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "the sentinel never arrived";
         break;
@@ -140,8 +140,8 @@ TEST_F(LogWatcherTest, TakesUpTheFirstLogFileFromItsEnd) {
   fs::rename(logs_ / "2026-12-16.tmp", log);
   wait_until_reading(log);
   append(log, loaded("C:\\Music\\Nova Lights - Golden Hour.mp3"));
-  append(log, loaded("D:/Music/Kai - Sunrise.mp3") + kSentinel);
-  EXPECT_THAT(posts_until_sentinel(), ElementsAre("nova lights", "kai sunrise", kSentinelWords));
+  append(log, loaded("D:/Music/Kai - Sunrise.mp3") + SENTINEL);
+  EXPECT_THAT(posts_until_sentinel(), ElementsAre("nova lights", "kai sunrise", SENTINEL_WORDS));
 }
 
 // Names beyond ASCII, of the folder and of the log, reach the file system
@@ -154,8 +154,8 @@ TEST_F(LogWatcherTest, FollowsALogWhoseNamesAreBeyondAscii) {
   start();
   wait_until_reading(log);
   EXPECT_EQ(count_diagnostics("Watching new log file: Sëssión ✓ 2026.log"), 1);
-  append(log, loaded("C:\\Musik\\Björk - Jóga.mp3") + kSentinel);
-  EXPECT_THAT(posts_until_sentinel(), ElementsAre("bjork joga", kSentinelWords));
+  append(log, loaded("C:\\Musik\\Björk - Jóga.mp3") + SENTINEL);
+  EXPECT_THAT(posts_until_sentinel(), ElementsAre("bjork joga", SENTINEL_WORDS));
 }
 
 // The DJ software may rename or delete the log the watcher reads: the
@@ -178,8 +178,8 @@ TEST_F(LogWatcherTest, LogBeingFollowedCanBeRenamedAndDeleted) {
 
   appear(c, loaded("C:\\Music\\Held Before - C.mp3"));
   wait_until_reading(c);
-  append(c, loaded("C:\\Music\\After Delete - Track.mp3") + kSentinel);
-  EXPECT_THAT(posts_until_sentinel(), ElementsAre("after delete", kSentinelWords));
+  append(c, loaded("C:\\Music\\After Delete - Track.mp3") + SENTINEL);
+  EXPECT_THAT(posts_until_sentinel(), ElementsAre("after delete", SENTINEL_WORDS));
   // Where a removed file lingers until its last handle closes (older
   // Windows, and wine), the watcher has let go of it.
   EXPECT_EQ(test::names_in(logs_), (std::vector<std::string>{"c.log"}));
@@ -215,8 +215,8 @@ TEST_F(LogWatcherTest, PostsTheKeywordsOfEachLoadedTrackLine) {
     append(log, c.line);
     if (c.posted) expected.push_back(*c.posted);
   }
-  append(log, kSentinel);
-  expected.push_back(kSentinelWords);
+  append(log, SENTINEL);
+  expected.push_back(SENTINEL_WORDS);
   EXPECT_THAT(posts_until_sentinel(), ElementsAreArray(expected));
 }
 
@@ -227,8 +227,8 @@ TEST_F(LogWatcherTest, LineWrittenInTwoPiecesIsOneLine) {
   wait_until_reading(log);
   append(log, "The cache C:\\Music\\Nova Li");
   std::this_thread::sleep_for(150ms);  // several passes see the unfinished line
-  append(log, "ghts - Golden Hour.mp3 was requested\n" + kSentinel);
-  EXPECT_THAT(posts_until_sentinel(), ElementsAre("nova lights", kSentinelWords));
+  append(log, "ghts - Golden Hour.mp3 was requested\n" + SENTINEL);
+  EXPECT_THAT(posts_until_sentinel(), ElementsAre("nova lights", SENTINEL_WORDS));
 }
 
 TEST_F(LogWatcherTest, NewerFileTakesOverFromItsEnd) {
@@ -249,8 +249,8 @@ TEST_F(LogWatcherTest, NewerFileTakesOverFromItsEnd) {
   set_time(new_log, fs::last_write_time(new_log) + 1h);
   append(old_log, loaded("C:\\Music\\Left Behind - Track.mp3"));
   set_time(old_log, then);
-  append(new_log, loaded("C:\\Music\\After Switch - Track.mp3") + kSentinel);
-  EXPECT_THAT(posts_until_sentinel(), ElementsAre("after switch", kSentinelWords));
+  append(new_log, loaded("C:\\Music\\After Switch - Track.mp3") + SENTINEL);
+  EXPECT_THAT(posts_until_sentinel(), ElementsAre("after switch", SENTINEL_WORDS));
   EXPECT_EQ(count_diagnostics("Watching new log file: a.log"), 1);
 }
 
@@ -275,10 +275,10 @@ TEST_F(LogWatcherTest, EqualTimesDoNotMakeItSwitch) {
     set_time(followed, same);
     std::this_thread::sleep_for(60ms);
   }
-  append(followed, kSentinel);
+  append(followed, SENTINEL);
   set_time(followed, same);
   EXPECT_THAT(posts_until_sentinel(),
-              ElementsAre("one song", "two song", "three song", kSentinelWords));
+              ElementsAre("one song", "two song", "three song", SENTINEL_WORDS));
   EXPECT_EQ(count_diagnostics("Watching new log file: a.log") +
                 count_diagnostics("Watching new log file: b.log"),
             1);
@@ -293,10 +293,10 @@ TEST_F(LogWatcherTest, BurstOfOtherLinesDoesNotDelayTheTrack) {
   wait_until_reading(log);
   std::string burst;
   for (int i = 0; i < 5000; ++i) burst += "12:00:00 [audio] buffer " + std::to_string(i) + " ok\n";
-  append(log, burst + kSentinel);
+  append(log, burst + SENTINEL);
   // Half a second per line would take over forty minutes.
   auto started = std::chrono::steady_clock::now();
-  EXPECT_THAT(posts_until_sentinel(), ElementsAre(kSentinelWords));
+  EXPECT_THAT(posts_until_sentinel(), ElementsAre(SENTINEL_WORDS));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 
@@ -348,10 +348,10 @@ TEST_F(LogWatcherTest, NewestLogThatCannotBeOpenedIsTriedAgain) {
     std::this_thread::sleep_for(30ms);
     if (std::optional<std::string> post = queue_.try_take()) posts.push_back(*post);
   }
-  append(written, kSentinel);
+  append(written, SENTINEL);
   for (const std::string& post : posts_until_sentinel()) posts.push_back(post);
-  EXPECT_THAT(posts, Each(AnyOf("after open", kSentinelWords)));
-  EXPECT_EQ(posts.back(), kSentinelWords);
+  EXPECT_THAT(posts, Each(AnyOf("after open", SENTINEL_WORDS)));
+  EXPECT_EQ(posts.back(), SENTINEL_WORDS);
   EXPECT_EQ(count_diagnostics("Watching new log file: z.log"), 1);
   EXPECT_EQ(count_diagnostics("Watching new log file: a.log"), 0);
 }
@@ -369,8 +369,8 @@ TEST_F(LogWatcherTest, LineThatNeverEndsDoesNotHoldUpTheNextTrack) {
   for (std::size_t i = 0; i < binary.size(); ++i) {
     binary[i] = static_cast<char>(0x80 | (i % 0x7F));  // no line ends
   }
-  append(log, binary + "\n" + kSentinel);
-  EXPECT_THAT(posts_until_sentinel(), ElementsAre(kSentinelWords));
+  append(log, binary + "\n" + SENTINEL);
+  EXPECT_THAT(posts_until_sentinel(), ElementsAre(SENTINEL_WORDS));
 }
 
 TEST_F(LogWatcherTest, StopEndsAPauseAtOnce) {
@@ -390,7 +390,7 @@ TEST(LogWatcherFolder, MissingFolderEndsTheWatcherWithItsDiagnostic) {
     test::CapturedDiagnostics diagnostics;
     KeywordQueue queue;
     StopFlag stop;
-    log_monitor_thread(folder, queue, stop);
+    watch_logs(folder, queue, stop);
     EXPECT_EQ(diagnostics.text(), expected);
     EXPECT_FALSE(queue.try_take());
   }
@@ -445,7 +445,7 @@ TEST(LineSplitterTest, LinesEndAtEveryKindOfLineEnd) {
       while (std::optional<std::string> line = splitter.next_line()) lines.push_back(*line);
     }
     EXPECT_EQ(lines, c.lines) << ::testing::PrintToString(c.pieces);
-    EXPECT_FALSE(splitter.has_complete_line());
+    EXPECT_EQ(splitter.next_line(), std::nullopt);
   }
 }
 

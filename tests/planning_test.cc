@@ -20,7 +20,7 @@ namespace {
 using history::HistoryData;
 using history::PredecessorIndex;
 
-const std::string kSeparatorLine(30, '=');
+const std::string SEPARATOR_LINE(30, '=');
 
 // A -> B 2, C 1;  B -> C 2, A 1;  D -> C 2;  E -> C 1, F 1
 HistoryData planning_graph() {
@@ -63,7 +63,7 @@ TEST(ListingTest, PlayedBeforeHeaderRowsAndEmptyText) {
   HistoryData data = planning_graph();
   PredecessorIndex index(data.transitions);
   Listing c = make_listing(data, index, "C", ListingMode::before);
-  EXPECT_EQ(c.text, "Played before: C\n" + kSeparatorLine +
+  EXPECT_EQ(c.text, "Played before: C\n" + SEPARATOR_LINE +
                         "\n\n"
                         "1. B (played 2 times)\n"
                         "2. D (played 2 times)\n"
@@ -74,7 +74,7 @@ TEST(ListingTest, PlayedBeforeHeaderRowsAndEmptyText) {
 
   data.variants["D"] = {"D!", "d"};
   Listing d = make_listing(data, index, "D", ListingMode::before);
-  EXPECT_EQ(d.text, "Played before: D (group of 3 variants)\n\n" + kSeparatorLine +
+  EXPECT_EQ(d.text, "Played before: D (group of 3 variants)\n\n" + SEPARATOR_LINE +
                         "\n\nNo tracks were played before this track group.");
   EXPECT_TRUE(d.rows.empty());
 }
@@ -85,7 +85,10 @@ TEST(ListingTest, FollowedModeIsTheSuggestionsText) {
   PredecessorIndex index(data.transitions);
   for (std::string_view title : {"A", "B", "F", "Unknown"}) {
     Listing listing = make_listing(data, index, title, ListingMode::followed);
-    EXPECT_EQ(listing.text, format_suggestions(data, title)) << title;
+    // The predecessors are not read in this mode.
+    EXPECT_EQ(listing.text,
+              make_listing(data, PredecessorIndex(), title, ListingMode::followed).text)
+        << title;
   }
   Listing a = make_listing(data, index, "A", ListingMode::followed);
   EXPECT_EQ(a.rows, (std::vector<std::string>{"B", "C"}));
@@ -118,7 +121,7 @@ TEST(ListingTest, HiddenTitlesLeaveTwentyFiveRowsFromTheRest) {
   PlayedTonight all;
   for (int i = 1; i <= 30; ++i) all.mark("T" + std::to_string(i));
   EXPECT_EQ(make_listing(data, index, "Hub", ListingMode::followed, &all).text,
-            "Suggestions for: Hub\n" + kSeparatorLine + "\n\nNo suggestions for this track group.");
+            "Suggestions for: Hub\n" + SEPARATOR_LINE + "\n\nNo suggestions for this track group.");
 }
 
 TEST(PlayedTonightTest, MarkToggleAndListOfLines) {

@@ -1,5 +1,5 @@
 // The default places of the other DJ programs' history.
-#include "app/program_history_folders.h"
+#include "platform/program_history_folders.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 
 #include "test_support.h"
 
-namespace mixlore::app {
+namespace mixlore::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,4 +57,4 @@ TEST(ProgramHistoryFolders, OrderOfThePlaces) {
 }
 
 }  // namespace
-}  // namespace mixlore::app
+}  // namespace mixlore::platform

@@ -14,7 +14,21 @@ namespace {
 
 using history::HistoryData;
 
-const std::string kRule(30, '=');
+const std::string RULE(30, '=');
+
+// The titles that the track search finds for `query`, as the window runs
+// it: on the lower-case forms of the titles.
+std::vector<std::string> found_titles(const std::vector<std::string>& titles,
+                                      std::string_view query) {
+  std::vector<std::string> found;
+  for (std::size_t i : search_lowered(lower_case_forms(titles), query)) found.push_back(titles[i]);
+  return found;
+}
+
+// The text of the listing of what followed `title`.
+std::string followed_listing(const HistoryData& data, std::string_view title) {
+  return make_listing(data, history::PredecessorIndex(), title, ListingMode::followed).text;
+}
 
 TEST(SuggestSearch, EveryKeywordIsASubstringOfTheLowerCaseTitle) {
   const std::vector<std::string> songs = {
@@ -45,15 +59,14 @@ TEST(SuggestSearch, EveryKeywordIsASubstringOfTheLowerCaseTitle) {
       {"\u3000", {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(search_known_songs(songs, c.query), c.found) << '"' << c.query << '"';
+    EXPECT_EQ(found_titles(songs, c.query), c.found) << '"' << c.query << '"';
   }
 }
 
 TEST(SuggestSearch, KeepsListOrderAndDuplicates) {
   const std::vector<std::string> songs = {"b song", "A Song", "b song", "c"};
-  EXPECT_EQ(search_known_songs(songs, "SONG"),
-            (std::vector<std::string>{"b song", "A Song", "b song"}));
-  EXPECT_TRUE(search_known_songs({}, "song").empty());
+  EXPECT_EQ(found_titles(songs, "SONG"), (std::vector<std::string>{"b song", "A Song", "b song"}));
+  EXPECT_TRUE(found_titles({}, "song").empty());
 }
 
 HistoryData data_with(std::string_view title,
@@ -66,27 +79,26 @@ HistoryData data_with(std::string_view title,
 
 TEST(SuggestFormat, NoSuggestions) {
   HistoryData data = data_with("Known", {{"Other", 1}});
-  EXPECT_EQ(format_suggestions(data, "Unknown"),
-            "Suggestions for: Unknown\n" + kRule + "\n\nNo suggestions for this track group.");
-  EXPECT_EQ(format_suggestions(HistoryData{}, ""),
-            "Suggestions for: \n" + kRule + "\n\nNo suggestions for this track group.");
+  EXPECT_EQ(followed_listing(data, "Unknown"),
+            "Suggestions for: Unknown\n" + RULE + "\n\nNo suggestions for this track group.");
+  EXPECT_EQ(followed_listing(HistoryData{}, ""),
+            "Suggestions for: \n" + RULE + "\n\nNo suggestions for this track group.");
   data.variants["Unknown"] = {"unknown", "Unknown!"};
-  EXPECT_EQ(format_suggestions(data, "Unknown"),
-            "Suggestions for: Unknown (group of 3 variants)\n\n" + kRule +
+  EXPECT_EQ(followed_listing(data, "Unknown"),
+            "Suggestions for: Unknown (group of 3 variants)\n\n" + RULE +
                 "\n\nNo suggestions for this track group.");
 }
 
 TEST(SuggestFormat, RankedByCountWithTiesInSuccessorOrder) {
   HistoryData data =
       data_with("Caf\u00E9 Song", {{"B", 1}, {"C", 3}, {"D", 1}, {"E", 3}, {"F", 2}});
-  EXPECT_EQ(format_suggestions(data, "Caf\u00E9 Song"), "Suggestions for: Caf\u00E9 Song\n" +
-                                                            kRule +
-                                                            "\n\n"
-                                                            "1. C (played 3 times)\n"
-                                                            "2. E (played 3 times)\n"
-                                                            "3. F (played 2 times)\n"
-                                                            "4. B (played 1 times)\n"
-                                                            "5. D (played 1 times)\n");
+  EXPECT_EQ(followed_listing(data, "Caf\u00E9 Song"), "Suggestions for: Caf\u00E9 Song\n" + RULE +
+                                                          "\n\n"
+                                                          "1. C (played 3 times)\n"
+                                                          "2. E (played 3 times)\n"
+                                                          "3. F (played 2 times)\n"
+                                                          "4. B (played 1 times)\n"
+                                                          "5. D (played 1 times)\n");
 }
 
 TEST(SuggestFormat, EqualCountsKeepSuccessorOrderInLongLists) {
@@ -94,7 +106,7 @@ TEST(SuggestFormat, EqualCountsKeepSuccessorOrderInLongLists) {
   // successor order, then the 1s in successor order, up to 25 lines.
   std::vector<std::pair<std::string, std::int64_t>> successors;
   for (int i = 0; i < 24; ++i) successors.emplace_back("N" + std::to_string(i), i % 2 ? 1 : 2);
-  std::string expected = "Suggestions for: Song\n" + kRule + "\n\n";
+  std::string expected = "Suggestions for: Song\n" + RULE + "\n\n";
   int rank = 0;
   for (int count : {2, 1}) {
     for (int i = 0; i < 24; ++i) {
@@ -103,22 +115,22 @@ TEST(SuggestFormat, EqualCountsKeepSuccessorOrderInLongLists) {
                   std::to_string(count) + " times)\n";
     }
   }
-  EXPECT_EQ(format_suggestions(data_with("Song", successors), "Song"), expected);
+  EXPECT_EQ(followed_listing(data_with("Song", successors), "Song"), expected);
 }
 
 TEST(SuggestFormat, GroupHeaderCountsTheCanonicalTitle) {
   HistoryData data = data_with("Song", {{"Next", 12}});
   data.variants["Song"] = {"Song!"};
-  EXPECT_EQ(format_suggestions(data, "Song"), "Suggestions for: Song (group of 2 variants)\n\n" +
-                                                  kRule + "\n\n1. Next (played 12 times)\n");
+  EXPECT_EQ(followed_listing(data, "Song"), "Suggestions for: Song (group of 2 variants)\n\n" +
+                                                RULE + "\n\n1. Next (played 12 times)\n");
 }
 
 TEST(SuggestFormat, AtMostTwentyFiveLines) {
   // Counts rise with the position, so the 25 highest are "S30" down to "S6".
   std::vector<std::pair<std::string, std::int64_t>> successors;
   for (int i = 1; i <= 30; ++i) successors.emplace_back("S" + std::to_string(i), i);
-  std::string text = format_suggestions(data_with("Song", successors), "Song");
-  std::string header = "Suggestions for: Song\n" + kRule + "\n\n";
+  std::string text = followed_listing(data_with("Song", successors), "Song");
+  std::string header = "Suggestions for: Song\n" + RULE + "\n\n";
   ASSERT_EQ(text.substr(0, header.size()), header);
   std::vector<std::string> lines;
   for (std::size_t start = header.size(); start < text.size();) {

@@ -27,6 +27,7 @@ extern char** environ;
 #endif
 
 #include "text/text.h"
+#include "text/windows_text.h"
 #include "util/diagnostics.h"
 #include "util/file_io.h"
 
@@ -83,7 +84,7 @@ namespace {
 // Opens `path` with a C stdio mode, whatever characters its name holds.
 std::FILE* open_file(const fs::path& path, const char* mode) {
 #if defined(_WIN32)
-  std::wstring wide_mode(mode, mode + std::strlen(mode));
+  const std::wstring wide_mode = text::utf8_to_wide(mode).value_or(std::wstring());
   return _wfopen(path.c_str(), wide_mode.c_str());
 #else
   return std::fopen(path.c_str(), mode);
@@ -100,13 +101,9 @@ FileSizeLimit::~FileSizeLimit() = default;
 namespace {
 
 std::wstring widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int length = static_cast<int>(utf8.size());
-  int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
-  EXPECT_GT(size, 0) << "not UTF-8: " << utf8;
-  std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(), size);
-  return wide;
+  std::optional<std::wstring> wide = text::utf8_to_wide(utf8, text::IllFormed::refuse);
+  EXPECT_TRUE(wide) << "not UTF-8: " << utf8;
+  return wide.value_or(std::wstring());
 }
 
 // A handle that closes itself.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "text/windows_text.h"
 
 namespace mixlore::text {
 namespace {
@@ -80,6 +81,17 @@ TEST(TextToLower, FullDefaultMappingIndependentOfLocale) {
       {"\U00010400", "\U00010428"},      // Deseret, outside the BMP
   };
   for (const Case& c : cases) EXPECT_EQ(to_lower(c.in), c.out) << c.in;
+}
+
+// Only 'A'..'Z' change: the bytes of UTF-8 sequences (negative as char) and
+// the wide characters of Windows' file names beyond them stay.
+TEST(TextAsciiLower, OnlyTheAsciiCapitalsChange) {
+  EXPECT_EQ(ascii_lower("AZaz@[`{09 -_"), "azaz@[`{09 -_");
+  EXPECT_EQ(ascii_lower("\u00C9COLE \u0130 \u0391"), "\u00C9cole \u0130 \u0391");
+  EXPECT_EQ(ascii_lower(std::string_view("A\0B", 3)), std::string_view("a\0b", 3));
+  EXPECT_EQ(ascii_lower(L'G'), L'g');
+  EXPECT_EQ(ascii_lower(L'\u00C9'), L'\u00C9');
+  EXPECT_EQ(ascii_lower(static_cast<char>(0xC3)), static_cast<char>(0xC3));
 }
 
 // ---------------------------------------------------------------------------
@@ -373,6 +385,44 @@ TEST(TextTransliterateToAscii, SameResultsFromManyThreads) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_THAT(mismatches, ::testing::Each(0));
 }
+
+#if defined(_WIN32)
+// ---------------------------------------------------------------------------
+// Text for Windows' wide functions
+
+TEST(WindowsText, Utf8AndUtf16BothWays) {
+  struct Case {
+    std::string_view utf8;
+    std::wstring_view wide;
+  };
+  const Case cases[] = {
+      {"", L""},
+      {"Nova - Lights", L"Nova - Lights"},
+      {"Caf\u00E9 \u2013 \u041A\u0438\u043D\u043E", L"Caf\u00E9 \u2013 \u041A\u0438\u043D\u043E"},
+      {"\U0001F525", L"\U0001F525"},  // a surrogate pair in UTF-16
+      {std::string_view("a\0b", 3), std::wstring_view(L"a\0b", 3)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8_to_wide(c.utf8), std::wstring(c.wide)) << c.utf8;
+    EXPECT_EQ(utf8_to_wide(c.utf8, IllFormed::refuse), std::wstring(c.wide)) << c.utf8;
+    EXPECT_EQ(wide_to_utf8(c.wide), std::string(c.utf8)) << c.utf8;
+  }
+  EXPECT_EQ(ansi_to_wide("Set 7.txt"), std::wstring(L"Set 7.txt"));
+}
+
+TEST(WindowsText, IllFormedInputIsReplacedOrRefused) {
+  EXPECT_EQ(utf8_to_wide("a\xFF"
+                         "b"),
+            std::wstring(L"a\uFFFDb"));
+  EXPECT_EQ(utf8_to_wide("a\xFF"
+                         "b",
+                         IllFormed::refuse),
+            std::nullopt);
+  EXPECT_EQ(wide_to_utf8(std::wstring_view(L"a\xD800"
+                                           L"b")),
+            "a\uFFFDb");  // a lone surrogate
+}
+#endif
 
 }  // namespace
 }  // namespace mixlore::text

@@ -23,14 +23,15 @@
 #include <windows.h>
 #endif
 
-#include "app/data_locations.h"
 #include "browser/suggestions.h"
 #include "history/analysis.h"
 #include "history/export_reader.h"
 #include "history/history_file.h"
 #include "history/load_job.h"
 #include "live/keywords.h"
+#include "platform/data_locations.h"
 #include "text/text.h"
+#include "text/windows_text.h"
 #include "util/diagnostics.h"
 #include "util/file_io.h"
 
@@ -180,7 +181,7 @@ int sets(const std::filesystem::path& file) {
 // cache file, and prints each message as it is taken from the queue.
 int load(const std::filesystem::path& folder) {
   set_diagnostic_stream(stderr);
-  app::DataLocations locations = app::data_locations_from_environment();
+  platform::DataLocations locations = platform::data_locations_from_environment();
   history::ProgressQueue queue;
   std::thread job(history::run_load_job, std::optional<std::filesystem::path>(folder),
                   std::ref(queue), locations.cache_file, history::CACHE_LOAD_PAUSE);
@@ -234,11 +235,7 @@ std::vector<std::string> utf8_arguments([[maybe_unused]] int argc, [[maybe_unuse
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::string> args;
   for (int i = 1; wide && i < count; ++i) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string arg(static_cast<std::size_t>(std::max(size, 1)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), size, nullptr, nullptr);
-    arg.pop_back();  // the terminating NUL
-    args.push_back(std::move(arg));
+    args.push_back(text::wide_to_utf8(wide[i]).value_or(std::string()));
   }
   LocalFree(wide);
   return args;

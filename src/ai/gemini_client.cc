@@ -139,20 +139,15 @@ std::string http_error_text(long status, std::string_view body) {
   return text;
 }
 
-struct AnswerText {
-  std::optional<std::string> text;
-  std::string no_text_reason;
-};
-
-// The text parts of the first candidate joined (thoughts skipped), or why
-// there are none.
-AnswerText read_answer_text(const json& answer) {
+// The text parts of the first candidate joined (thoughts skipped). Throws
+// AiError saying why when there are none.
+std::string answer_text(const json& answer) {
   const json* candidates = member(answer, "candidates");
   if (!candidates || !candidates->is_array() || candidates->empty()) {
     const json* feedback = member(answer, "promptFeedback");
     const std::string* reason = feedback ? string_member(*feedback, "blockReason") : nullptr;
-    if (reason) return {std::nullopt, "The request was blocked (reason: " + *reason + ")."};
-    return {std::nullopt, "The answer holds no text (no candidates)."};
+    if (reason) throw AiError("The request was blocked (reason: " + *reason + ").");
+    throw AiError("The answer holds no text (no candidates).");
   }
   const json& candidate = candidates->front();
   const json* content = member(candidate, "content");
@@ -168,10 +163,10 @@ AnswerText read_answer_text(const json& answer) {
       *text += *piece;
     }
   }
-  if (text) return {std::move(text), {}};
+  if (text) return std::move(*text);
   const std::string* finish = string_member(candidate, "finishReason");
-  if (finish) return {std::nullopt, "The answer holds no text (finish reason: " + *finish + ")."};
-  return {std::nullopt, "The answer holds no text."};
+  if (finish) throw AiError("The answer holds no text (finish reason: " + *finish + ").");
+  throw AiError("The answer holds no text.");
 }
 
 // A model name fit for the URL path: letters, digits, '-', '.' and '_'.
@@ -187,12 +182,28 @@ bool is_plain_model_name(std::string_view name) {
 
 }  // namespace
 
-const std::string& GenerateContentResponse::text() const {
-  if (!text_) throw AiError(no_text_reason_);
-  return *text_;
+GeminiClient::GeminiClient(std::string api_key, std::string_view model, std::string service_url,
+                           GeminiTimeouts timeouts)
+    : api_key_(std::move(api_key)), timeouts_(timeouts) {
+  if (api_key_.empty()) throw AiError("The API key is empty.");
+  for (char c : api_key_) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      throw AiError("The API key holds characters that cannot be sent.");
+    }
+  }
+  std::string_view bare = model;
+  if (bare.starts_with("models/")) bare.remove_prefix(7);
+  if (!is_plain_model_name(bare)) {
+    std::string error = "\"";
+    error.append(model).append("\" is not a model name.");
+    throw AiError(error);
+  }
+  url_ = std::move(service_url);
+  url_.append("/v1beta/models/").append(bare).append(":generateContent");
 }
 
-GenerateContentResponse GenerativeModel::generate_content(std::string_view prompt) const {
+std::string GeminiClient::ask(std::string_view prompt) const {
   json request = {{"contents", json::array({{{"role", "user"},
                                              {"parts", json::array({{{"text", prompt}}})}}})}};
   // Ill-formed UTF-8 in the prompt goes out as U+FFFD rather than failing.
@@ -209,33 +220,7 @@ GenerateContentResponse GenerativeModel::generate_content(std::string_view promp
   }
   json parsed = json::parse(answer.body, nullptr, false);
   if (parsed.is_discarded()) throw AiError("The answer is not valid JSON.");
-  AnswerText text = read_answer_text(parsed);
-  return GenerateContentResponse(std::move(text.text), std::move(text.no_text_reason));
-}
-
-GeminiClient::GeminiClient(std::string service_url, GeminiTimeouts timeouts)
-    : service_url_(std::move(service_url)), timeouts_(timeouts) {}
-
-void GeminiClient::configure(std::string api_key) {
-  if (api_key.empty()) throw AiError("The API key is empty.");
-  for (char c : api_key) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      throw AiError("The API key holds characters that cannot be sent.");
-    }
-  }
-  api_key_ = std::move(api_key);
-}
-
-GenerativeModel GeminiClient::model(std::string_view name) const {
-  if (api_key_.empty()) throw AiError("No API key is configured.");
-  std::string_view bare = name;
-  if (bare.starts_with("models/")) bare.remove_prefix(7);
-  if (!is_plain_model_name(bare)) {
-    throw AiError("\"" + std::string(name) + "\" is not a model name.");
-  }
-  std::string url = service_url_ + "/v1beta/models/" + std::string(bare) + ":generateContent";
-  return GenerativeModel(std::string(bare), std::move(url), api_key_, timeouts_);
+  return answer_text(parsed);
 }
 
 }  // namespace mixlore::ai

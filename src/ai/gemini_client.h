@@ -1,25 +1,22 @@
-// A small client for Google's Gemini REST API, used in four steps:
+// A small client for Google's Gemini REST API: one prompt, one POST, one
+// answer.
 //
-//   GeminiClient client;
-//   client.configure(api_key);
-//   GenerativeModel model = client.model("gemini-2.5-flash-lite");
-//   std::string answer = model.generate_content(prompt).text();
+//   GeminiClient client(api_key, "gemini-2.5-flash-lite");
+//   std::string answer = client.ask(prompt);
 //
-// Every step reports failure by throwing AiError, whose text is fit to show
-// the DJ. The API key travels only in the `x-goog-api-key` request header; it
-// is never put into a URL, an error text or any output.
+// Failures are thrown as AiError, whose text is fit to show the DJ. The API
+// key travels only in the `x-goog-api-key` request header; it is never put
+// into a URL, an error text or any output.
 //
-// Threads: a client, its models and their answers are plain values that
-// nothing else shares. One request uses one curl handle of its own, so
-// requests on different threads run side by side.
+// Threads: a client is a plain value that nothing else shares. Each request
+// uses a curl handle of its own, so requests on different threads run side
+// by side.
 #pragma once
 
 #include <chrono>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace mixlore::ai {
 
@@ -32,75 +29,38 @@ struct GeminiTimeouts {
   std::chrono::milliseconds overall{60'000};
 };
 
-// A failed step; what() says why in plain English.
+// A failed request; what() says why in plain English.
 class AiError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// The answer to one request.
-class GenerateContentResponse {
- public:
-  // The text of the first candidate's parts joined, thoughts left out.
-  // Throws AiError when the answer holds no text part, naming the block
-  // reason of the prompt or the finish reason of the candidate.
-  const std::string& text() const;
-
- private:
-  friend class GenerativeModel;
-  GenerateContentResponse(std::optional<std::string> text, std::string no_text_reason)
-      : text_(std::move(text)), no_text_reason_(std::move(no_text_reason)) {}
-
-  std::optional<std::string> text_;
-  std::string no_text_reason_;  // Used only when there is no text.
-};
-
-// One model of the service, bound to the key the client held when the
-// model was made.
-class GenerativeModel {
- public:
-  const std::string& name() const { return name_; }
-
-  // Sends `prompt` as the one user turn and waits for the answer. Throws
-  // AiError when the request fails: the transfer's own error (refused
-  // connection, time-out, unknown host), "<status> <service's message>" for
-  // an HTTP error status, or a note that the answer is not valid JSON.
-  GenerateContentResponse generate_content(std::string_view prompt) const;
-
- private:
-  friend class GeminiClient;
-  GenerativeModel(std::string name, std::string url, std::string api_key, GeminiTimeouts timeouts)
-      : name_(std::move(name)),
-        url_(std::move(url)),
-        api_key_(std::move(api_key)),
-        timeouts_(timeouts) {}
-
-  std::string name_;
-  std::string url_;
-  std::string api_key_;
-  GeminiTimeouts timeouts_;
-};
-
+// The key and the model that every request of one client uses.
 class GeminiClient {
  public:
-  // `service_url` is the scheme and host (and port) without a trailing
-  // slash. Only tests pass anything but the default.
-  explicit GeminiClient(std::string service_url = std::string(GEMINI_SERVICE_URL),
-                        GeminiTimeouts timeouts = {});
+  // A client of the model `model` ("gemini-2.5-flash-lite"; a leading
+  // "models/" is accepted) with `api_key`. `service_url` is the scheme and
+  // host (and port) without a trailing slash; only tests pass anything but
+  // the default. Throws AiError, before anything is sent, when the key is
+  // empty or holds characters that cannot go into a header, or when the
+  // model's name is not a plain model name.
+  GeminiClient(std::string api_key, std::string_view model,
+               std::string service_url = std::string(GEMINI_SERVICE_URL),
+               GeminiTimeouts timeouts = {});
 
-  // Sets the key for the models made from now on. Throws AiError when the
-  // key is empty or holds characters that cannot go into a header.
-  void configure(std::string api_key);
-
-  // The model called `name` ("gemini-2.5-flash-lite"; a leading "models/"
-  // is accepted). Throws AiError when no key was configured or the name is
-  // not a plain model name.
-  GenerativeModel model(std::string_view name) const;
+  // Sends `prompt` as the one user turn and waits for the answer: the text
+  // of the first candidate's parts joined, thoughts left out. Throws AiError
+  // when the request fails: the transfer's own error (refused connection,
+  // time-out, unknown host), "<status> <service's message>" for an HTTP
+  // error status, a note that the answer is not valid JSON, or, when the
+  // answer holds no text part, the block reason of the prompt or the finish
+  // reason of the candidate.
+  std::string ask(std::string_view prompt) const;
 
  private:
-  std::string service_url_;
-  GeminiTimeouts timeouts_;
   std::string api_key_;
+  std::string url_;
+  GeminiTimeouts timeouts_;
 };
 
 }  // namespace mixlore::ai

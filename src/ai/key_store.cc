@@ -2,11 +2,8 @@
 
 #include <system_error>
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-
 #include "text/text.h"
+#include "text/windows_text.h"
 #include "util/diagnostics.h"
 #include "util/file_io.h"
 
@@ -19,18 +16,9 @@ namespace fs = std::filesystem;
 // Text files without a mark are in the ANSI code page on Windows; the key
 // goes on as UTF-8. Bytes that do not convert give the empty text.
 std::string from_default_encoding(const std::string& bytes) {
-  if (bytes.empty()) return bytes;
-  const int size = static_cast<int>(bytes.size());
-  const int wide_size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
-  if (wide_size <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), wide_size);
-  const int utf8_size =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
-  if (utf8_size <= 0) return {};
-  std::string utf8(static_cast<std::size_t>(utf8_size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, utf8.data(), utf8_size, nullptr, nullptr);
-  return utf8;
+  std::optional<std::wstring> wide = text::ansi_to_wide(bytes);
+  if (!wide) return {};
+  return text::wide_to_utf8(*wide).value_or(std::string());
 }
 #else
 // Text files are UTF-8 here; the bytes are kept as they are.

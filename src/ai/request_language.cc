@@ -9,6 +9,8 @@
 #include <clocale>
 #include <exception>
 
+#include "text/text.h"
+#include "text/windows_text.h"
 #include "util/diagnostics.h"
 
 #if defined(_WIN32)
@@ -94,35 +96,11 @@ std::string_view language_part(std::string_view locale_name) {
   return part == "C" || part == "POSIX" ? std::string_view() : part;
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 #if defined(_WIN32)
 std::string to_utf8(std::wstring_view s) {
-  if (s.empty()) return {};
-  const int size = static_cast<int>(s.size());
-  int length = WideCharToMultiByte(CP_UTF8, 0, s.data(), size, nullptr, 0, nullptr, nullptr);
-  if (length <= 0) throw std::runtime_error("the language name cannot be converted to UTF-8");
-  std::string out(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, s.data(), size, out.data(), length, nullptr, nullptr);
-  return out;
-}
-
-// `s` from the ANSI code page, as the C runtime names its locales; empty
-// when it does not convert.
-std::wstring from_ansi(std::string_view s) {
-  if (s.empty()) return {};
-  const int size = static_cast<int>(s.size());
-  const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, s.data(), size, nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring out(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, s.data(), size, out.data(), length);
-  return out;
+  std::optional<std::string> utf8 = text::wide_to_utf8(s);
+  if (!utf8) throw std::runtime_error("the language name cannot be converted to UTF-8");
+  return std::move(*utf8);
 }
 
 std::wstring locale_info(const wchar_t* locale, LCTYPE type) {
@@ -159,7 +137,9 @@ BOOL CALLBACK match_crt_locale(LPWSTR name, DWORD, LPARAM data) {
 // The codes ("de_DE") of the system locale that the C runtime names
 // `name` ("German_Germany"), or nothing when there is none.
 std::optional<std::string> codes_of_crt_locale(std::string_view name) {
-  const std::wstring wide = from_ansi(name);
+  // The C runtime names its locales in the ANSI code page.
+  const std::wstring wide =
+      text::ansi_to_wide(name, text::IllFormed::refuse).value_or(std::wstring());
   const std::size_t separator = wide.find(L'_');
   if (separator == std::wstring::npos) return std::nullopt;
   CrtLocaleSearch search{wide.substr(0, separator), wide.substr(separator + 1), {}};
@@ -172,14 +152,16 @@ std::optional<std::string> codes_of_crt_locale(std::string_view name) {
 
 // The key under which the table is searched for a C runtime locale name.
 std::string alias_key(std::string_view part) {
-  std::string key = ascii_lower(part);
+  std::string key = text::ascii_lower(part);
   if (std::ranges::binary_search(LOCALE_ALIASES, key, {}, &LocaleAlias::name)) return key;
-  if (std::optional<std::string> codes = codes_of_crt_locale(part)) return ascii_lower(*codes);
+  if (std::optional<std::string> codes = codes_of_crt_locale(part)) {
+    return text::ascii_lower(*codes);
+  }
   std::ranges::replace(key, '-', '_');
   return key;
 }
 #else
-std::string alias_key(std::string_view part) { return ascii_lower(part); }
+std::string alias_key(std::string_view part) { return text::ascii_lower(part); }
 #endif
 
 }  // namespace
@@ -224,7 +206,7 @@ std::string choose_request_language(std::optional<std::string_view> keyboard_lan
   return language_from_locale_name(locale_name);
 }
 
-std::string get_request_language([[maybe_unused]] bool keyboard_detection_enabled) {
+std::string detect_request_language([[maybe_unused]] bool keyboard_detection_enabled) {
   std::optional<std::string> keyboard_language;
 #if defined(_WIN32)
   if (keyboard_detection_enabled) {

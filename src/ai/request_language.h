@@ -16,9 +16,9 @@ namespace mixlore::ai {
 // keyboard language: ..." and falls back. Elsewhere the flag is ignored and
 // the answer is language_from_locale_name() of the current LC_CTYPE locale.
 // Never fails.
-std::string get_request_language(bool keyboard_detection_enabled);
+std::string detect_request_language(bool keyboard_detection_enabled);
 
-// The choice get_request_language() makes once it has asked the system:
+// The choice detect_request_language() makes once it has asked the system:
 // `keyboard_language`, the English name of the keyboard layout's language,
 // capitalised, when it is given and not empty; else
 // language_from_locale_name(locale_name).

@@ -39,13 +39,11 @@ void ask_gemini(const std::string& song_title, const std::string& api_key,
                 const std::function<void(std::string)>& post) {
   try {
 #if defined(MIXLORE_AI_ENABLED)
-    ai::GeminiClient client(connections.service_url, connections.timeouts);
-    client.configure(api_key);
-    ai::GenerativeModel model = client.model(ai::MODEL_NAME);
-    std::string request_language = ai::get_request_language(keyboard_detection_enabled);
+    ai::GeminiClient client(api_key, ai::MODEL_NAME, connections.service_url, connections.timeouts);
+    std::string request_language = ai::detect_request_language(keyboard_detection_enabled);
     diagnostic("--> AI query language detected: " + request_language);
     std::string prompt = ai::build_prompt(song_title, request_language);
-    post(model.generate_content(prompt).text());
+    post(client.ask(prompt));
 #else
     // Never reached: without the client the button stays disabled.
     (void)song_title, (void)api_key, (void)connections, (void)keyboard_detection_enabled;

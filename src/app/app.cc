@@ -20,7 +20,7 @@ using tk::Word;
 // is also the order of the keyboard focus): "Ask AI" before the browser's
 // "Played before" in the suggestions' header, the loader's buttons before
 // the search box in the top row.
-App::App(tk::Interpreter& tcl, const DataLocations& locations, Dialogs& dialogs,
+App::App(tk::Interpreter& tcl, const platform::DataLocations& locations, Dialogs& dialogs,
          const Availability& availability, AiConnections ai)
     : tcl_(tcl) {
   build_frame();
@@ -39,7 +39,7 @@ App::App(tk::Interpreter& tcl, const DataLocations& locations, Dialogs& dialogs,
           .failed = [this] { browser_->replace_history({}, {}); }});
   browser_ = std::make_unique<TrackBrowser>(tcl_, [this] { ai_->update_button(); });
 
-  loader_->load(first_history_folder(locations));
+  loader_->load(platform::first_history_folder(locations));
   live_import_ =
       std::make_unique<LiveImportPanel>(tcl_, locations.logs_folder, *status_, *browser_);
   if (std::optional<std::string> warning = startup_warning(availability)) {

@@ -16,7 +16,7 @@
 
 #include "app/ai_panel.h"
 #include "app/availability.h"
-#include "app/data_locations.h"
+#include "platform/data_locations.h"
 #include "app/dialogs.h"
 #include "app/live_import_panel.h"
 #include "app/loader_panel.h"
@@ -30,7 +30,7 @@ class App {
  public:
   // Sets up the root window and builds the main window, starts the first
   // load and the log watcher, and shows the start-up warning, if any.
-  App(tk::Interpreter& tcl, const DataLocations& locations, Dialogs& dialogs,
+  App(tk::Interpreter& tcl, const platform::DataLocations& locations, Dialogs& dialogs,
       const Availability& availability, AiConnections ai = {});
   App(const App&) = delete;
   App& operator=(const App&) = delete;

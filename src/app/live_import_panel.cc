@@ -26,7 +26,7 @@ LiveImportPanel::LiveImportPanel(tk::Interpreter& tcl,
       // The watcher shares only the queue and the flag, which live as long
       // as either side needs them.
       watcher_([queue = queue_, stop = stop_, folder = logs_folder] {
-        live::log_monitor_thread(folder, *queue, *stop);
+        live::watch_logs(folder, *queue, *stop);
       }),
       poll_(tcl, POLL_MS, [this] { take_keywords(); }) {
   // Live import runs from now on when the logs folder is there.

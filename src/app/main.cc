@@ -5,8 +5,9 @@
 #include <exception>
 
 #include "app/app.h"
-#include "app/data_locations.h"
 #include "app/dialogs.h"
+#include "platform/data_locations.h"
+#include "text/windows_text.h"
 #include "tk/tk.h"
 
 #if defined(_WIN32)
@@ -22,14 +23,7 @@ namespace {
 void report_start_failure(const char* what) {
   std::fprintf(stderr, "mixlore: %s\n", what);
 #if defined(_WIN32)
-  std::string text(what);
-  int length =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
-  }
+  const std::wstring wide = mixlore::text::utf8_to_wide(what).value_or(std::wstring());
   MessageBoxW(nullptr, wide.c_str(), L"Mixlore", MB_OK | MB_ICONERROR);
 #endif
 }
@@ -50,7 +44,7 @@ int main(int /*argc*/, char** argv) {
   // The process takes its character locale from the user's environment; the
   // AI request's language falls back on it.
   std::setlocale(LC_CTYPE, "");
-  app::DataLocations locations = app::data_locations_from_environment();
+  platform::DataLocations locations = platform::data_locations_from_environment();
   try {
     tk::Interpreter tcl(argv[0]);
     app::TkDialogs dialogs(tcl);

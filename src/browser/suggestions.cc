@@ -47,19 +47,6 @@ std::vector<std::size_t> search_lowered(const std::vector<std::string>& lowered,
   return found;
 }
 
-std::vector<std::string> search_known_songs(const std::vector<std::string>& all_known_songs,
-                                            std::string_view query) {
-  std::vector<std::string> found;
-  for (std::size_t i : search_lowered(lower_case_forms(all_known_songs), query)) {
-    found.push_back(all_known_songs[i]);
-  }
-  return found;
-}
-
-std::string format_suggestions(const history::HistoryData& data, std::string_view title) {
-  return make_listing(data, history::PredecessorIndex(), title, ListingMode::followed).text;
-}
-
 namespace {
 
 using Ranked = std::vector<std::pair<std::string_view, std::int64_t>>;

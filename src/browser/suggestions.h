@@ -14,23 +14,14 @@ namespace mixlore::browser {
 // Most suggestions listed for one track.
 inline constexpr std::size_t TOP_SUGGESTIONS = 25;
 
-// The titles of `all_known_songs`, in its order, whose lower-case form
-// contains every white-space-separated word of the lower-cased query. An
-// empty or blank query finds nothing.
-std::vector<std::string> search_known_songs(const std::vector<std::string>& all_known_songs,
-                                            std::string_view query);
-
-// The positions in `lowered` (lower-case titles) of the matches, ascending.
+// The positions in `lowered` (lower-case titles, see lower_case_forms), in
+// ascending order, of the titles that contain every white-space-separated
+// word of the lower-cased query. An empty or blank query finds nothing.
 std::vector<std::size_t> search_lowered(const std::vector<std::string>& lowered,
                                         std::string_view query);
 
 // The lower-case forms of `titles`, in order.
 std::vector<std::string> lower_case_forms(const std::vector<std::string>& titles);
-
-// The listing text for `title`: a header (with the group size when the title
-// has variants), then up to TOP_SUGGESTIONS successors by count, highest
-// first, equal counts in successor order.
-std::string format_suggestions(const history::HistoryData& data, std::string_view title);
 
 // What a listing ranks: the titles that followed the track, or those played
 // directly before it.
@@ -43,10 +34,13 @@ struct Listing {
   std::size_t first_row_line = 0;  // the line of rows[0], counted from 0
 };
 
-// The listing of `title` in `mode`. With `hidden`, the titles it holds are
+// The listing of `title` in `mode`: a header (with the group size when the
+// title has variants), then up to TOP_SUGGESTIONS titles by count, highest
+// first, equal counts in successor order (in the mode `before`, in the
+// order of the predecessor index). With `hidden`, the titles it holds are
 // left out and the TOP_SUGGESTIONS rows taken from the rest. The
-// predecessors must have been indexed from `data.transitions`; in the
-// mode `followed` they are not read.
+// predecessors must have been indexed from `data.transitions`; in the mode
+// `followed` they are not read.
 Listing make_listing(const history::HistoryData& data,
                      const history::PredecessorIndex& predecessors, std::string_view title,
                      ListingMode mode, const PlayedTonight* hidden = nullptr);

@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "history/close_keys.h"
-#include "history/comparison_key.h"
+#include "text/comparison_key.h"
 #include "text/text.h"
 #include "util/parallel.h"
 
@@ -124,7 +124,7 @@ Consolidated group_variants(const TransitionGraph* raw_transitions, LoadObserver
   for (const auto& [title, successors] : raw) titles.push_back(title);
   std::vector<std::string> keys(n);
   parallel_chunks(n, 256, worker_count(n, 512), [&](std::size_t begin, std::size_t end, unsigned) {
-    for (std::size_t i = begin; i < end; ++i) keys[i] = normalize_for_comparison(titles[i]);
+    for (std::size_t i = begin; i < end; ++i) keys[i] = text::normalize_for_comparison(titles[i]);
   });
   std::vector<TitleGroup> groups = group_titles(titles, keys, observer);
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "history/comparison_key.h"
+#include "text/comparison_key.h"
 #include "text/text.h"
 
 namespace mixlore::live {
@@ -32,7 +32,7 @@ bool drive_path_at(std::string_view line, std::size_t i) {
 }  // namespace
 
 std::string extract_keywords(std::string_view title) {
-  std::string reduced = history::reduce_for_comparison(title);
+  std::string reduced = text::reduce_for_comparison(title);
   std::vector<std::string_view> words;
   std::string_view rest = reduced;
   for (std::size_t i = 0; i < rest.size();) {

@@ -27,7 +27,7 @@ namespace {
 
 // Bytes read from the log per pass at most; a pass takes up every complete
 // line among them.
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t READ_CHUNK = 64 * 1024;
 
 // "*.log" as a shell would match it: no hidden files; on Windows without
 // regard to letter case.
@@ -36,9 +36,7 @@ bool is_log_name(const fs::path& name) {
   if (native.size() < 4 || native.front() == '.') return false;
   auto tail = native.substr(native.size() - 4);
 #if defined(_WIN32)
-  for (auto& c : tail) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<fs::path::value_type>(c - 'A' + 'a');
-  }
+  for (auto& c : tail) c = text::ascii_lower(c);
 #endif
   return tail[0] == '.' && tail[1] == 'l' && tail[2] == 'o' && tail[3] == 'g';
 }
@@ -168,7 +166,7 @@ class Follower {
       file_.open_at_end(tracked_);
     }
     std::string bytes;
-    file_.read_into(bytes, kReadChunk);
+    file_.read_into(bytes, READ_CHUNK);
     lines_.append(bytes);
     // Lines are taken back to back while there are complete ones, and the
     // next pass follows at once while the log had bytes to read, so a log
@@ -213,8 +211,8 @@ std::optional<fs::path> newest_log_file(const fs::path& folder) {
   return newest;
 }
 
-void log_monitor_thread(const std::optional<fs::path>& logs_folder, KeywordQueue& queue,
-                        const StopFlag& stop, WatcherPauses pauses) {
+void watch_logs(const std::optional<fs::path>& logs_folder, KeywordQueue& queue,
+                const StopFlag& stop, WatcherPauses pauses) {
   std::error_code ec;
   if (!logs_folder || !fs::exists(*logs_folder, ec)) {
     diagnostic(MISSING_LOGS_MESSAGE);
@@ -267,8 +265,6 @@ void LineSplitter::end_line() {
   unfinished_.clear();
   overlong_ = false;
 }
-
-bool LineSplitter::has_complete_line() const { return !complete_.empty(); }
 
 std::optional<std::string> LineSplitter::next_line() {
   if (complete_.empty()) return std::nullopt;

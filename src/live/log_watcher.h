@@ -36,8 +36,8 @@ struct WatcherPauses {
 // line about a loaded track to `queue`. Returns when `stop` is set, or at
 // once, with a diagnostic, when the folder is unset or missing. Failures are
 // written as diagnostics and retried; they never end the thread.
-void log_monitor_thread(const std::optional<std::filesystem::path>& logs_folder,
-                        KeywordQueue& queue, const StopFlag& stop, WatcherPauses pauses = {});
+void watch_logs(const std::optional<std::filesystem::path>& logs_folder, KeywordQueue& queue,
+                const StopFlag& stop, WatcherPauses pauses = {});
 
 // The newest log file of `folder` by modification time, as finely as the
 // file system keeps it (the first one listed on equal times), or nothing
@@ -61,7 +61,6 @@ class LineSplitter {
   void append(std::string_view bytes);
   // The oldest complete line not taken yet, without its line end.
   std::optional<std::string> next_line();
-  bool has_complete_line() const;
   // Forgets everything, as for a new file.
   void reset();
 

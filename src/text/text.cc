@@ -71,14 +71,14 @@ bool is_ascii(std::string_view s) {
   return true;
 }
 
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
 std::string to_lower(std::string_view s) {
-  if (is_ascii(s)) {
-    std::string out(s);
-    for (char& ch : out) {
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    }
-    return out;
-  }
+  if (is_ascii(s)) return ascii_lower(s);
   icu::UnicodeString u =
       icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
   u.toLower(icu::Locale::getRoot());
@@ -143,21 +143,20 @@ namespace {
 
 bool contains_lower_ascii(std::string_view text, std::string_view lower_needle) {
   if (lower_needle.empty()) return true;
-  auto fold = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); };
   const char first = lower_needle[0];
   const char first_upper =
       first >= 'a' && first <= 'z' ? static_cast<char>(first - ('a' - 'A')) : first;
   for (std::size_t i = 0; i + lower_needle.size() <= text.size(); ++i) {
     if (text[i] != first && text[i] != first_upper) continue;
     std::size_t k = 1;
-    while (k < lower_needle.size() && fold(text[i + k]) == lower_needle[k]) ++k;
+    while (k < lower_needle.size() && ascii_lower(text[i + k]) == lower_needle[k]) ++k;
     if (k == lower_needle.size()) return true;
   }
   return false;
 }
 
 // Bytes of text lowered at a time: a title fits in one piece.
-constexpr std::size_t kLowerPiece = 64 * 1024;
+constexpr std::size_t LOWER_PIECE = 64 * 1024;
 
 }  // namespace
 
@@ -176,7 +175,7 @@ bool contains_any_lower(std::string_view text, std::span<const std::string_view>
   }
   std::string lowered;
   for (std::size_t begin = 0; begin < text.size();) {
-    std::size_t end = std::min(text.size(), begin + kLowerPiece);
+    std::size_t end = std::min(text.size(), begin + LOWER_PIECE);
     while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
     lowered.erase(0, lowered.size() - std::min(lowered.size(), overlap));
     lowered += to_lower(text.substr(begin, end - begin));
@@ -361,7 +360,7 @@ class TransliterationCache {
     }
     std::string ascii = transliterate_with_icu(run);
     std::lock_guard lock(mutex_);
-    if (cache_.size() >= kMaxEntries) cache_.clear();
+    if (cache_.size() >= MAX_ENTRIES) cache_.clear();
     cache_.emplace(std::string(run), ascii);
     return ascii;
   }
@@ -371,7 +370,7 @@ class TransliterationCache {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  static constexpr std::size_t kMaxEntries = 100000;
+  static constexpr std::size_t MAX_ENTRIES = 100000;
   std::mutex mutex_;
   std::unordered_map<std::string, std::string, Hash, std::equal_to<>> cache_;
 };

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -35,6 +36,16 @@ void append_utf8(std::string& out, char32_t c);
 std::size_t code_point_length(std::string_view s);
 
 bool is_ascii(std::string_view s);
+
+// `c` with the ASCII capitals 'A'..'Z' made 'a'..'z'; every other value
+// (all of UTF-8's multi-byte sequences among them) stays as it is.
+template <std::integral Char>
+constexpr Char ascii_lower(Char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<Char>(c - 'A' + 'a') : c;
+}
+
+// `s` with ascii_lower applied to every byte.
+std::string ascii_lower(std::string_view s);
 
 // The Unicode default lower-case mapping (full mapping, root locale, so
 // independent of the process's locale). Not case folding: "ß" stays "ß".

@@ -147,16 +147,6 @@ void Interpreter::create_command(std::string_view name, CommandHandler handler) 
   Tcl_CreateObjCommand(interp_, std::string(name).c_str(), command_proc, data, command_delete_proc);
 }
 
-bool Interpreter::delete_command(std::string_view name) {
-  check_thread();
-  return Tcl_DeleteCommand(interp_, std::string(name).c_str()) == 0;
-}
-
-void Interpreter::set_result(const Word& value) {
-  check_thread();
-  Tcl_SetObjResult(interp_, value.make());
-}
-
 // Runs a handler for Tcl: returns TCL_OK or TCL_BREAK as the handler says,
 // or TCL_ERROR with the exception's message as the result.
 int Interpreter::command_proc(ClientData data, Tcl_Interp* interp, int objc,

@@ -74,11 +74,9 @@ class Interpreter {
 
   // Runs one command, `words[0]` being its name, in the global scope.
   // Throws TclError with Tcl's message if it fails. The variants return the
-  // result as text, as a counted object, as an int, or as a list of texts.
+  // result as text, as an int, or as a list of texts.
   std::string call(std::initializer_list<Word> words) { return eval(words).text(); }
   std::string call(std::span<const Word> words) { return eval(words).text(); }
-  Obj call_obj(std::initializer_list<Word> words) { return eval(words); }
-  Obj call_obj(std::span<const Word> words) { return eval(words); }
   int call_int(std::initializer_list<Word> words) { return to_int(eval(words)); }
   int call_int(std::span<const Word> words) { return to_int(eval(words)); }
   std::vector<std::string> call_list(std::initializer_list<Word> words) {
@@ -87,15 +85,13 @@ class Interpreter {
   std::vector<std::string> call_list(std::span<const Word> words) { return to_list(eval(words)); }
 
   // Creates the Tcl command `name` running `handler`; a command of that name
-  // is replaced. The handler is freed when the command is deleted (also by
-  // rename or by the interpreter's end); one running while its own command
-  // is deleted finishes safely. A thrown exception becomes a Tcl error with
-  // the exception's message. The result is "" unless the handler sets one.
+  // is replaced. The handler is freed when the command is deleted (by
+  // `rename name {}` or by the interpreter's end); one running while its own
+  // command is deleted finishes safely. A thrown exception becomes a Tcl
+  // error with the exception's message. Otherwise the command's result is
+  // that of the last command the handler ran through this interpreter, or
+  // "" when it ran none.
   void create_command(std::string_view name, CommandHandler handler);
-  // Deletes the command `name`; returns false if there was none.
-  bool delete_command(std::string_view name);
-  // Sets the result of the command being run. For use inside a handler.
-  void set_result(const Word& value);
 
   // Handles errors that arise outside any call: in a binding or a timer.
   // Until one is set, they are written to standard error (instead of Tk's
@@ -118,9 +114,6 @@ class Interpreter {
   void update();
   // Processes events until no Tk main window is left.
   void main_loop();
-
-  // The Tcl interpreter, for Tcl calls this class does not wrap.
-  Tcl_Interp* raw() const { return interp_; }
 
  private:
   struct Timer;

@@ -17,6 +17,8 @@
 #include <unistd.h>
 #endif
 
+#include "text/windows_text.h"
+
 namespace mixlore {
 namespace {
 
@@ -27,7 +29,7 @@ namespace {
 
 std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
 #if defined(_WIN32)
-  std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
+  const std::wstring wide_mode = text::utf8_to_wide(mode).value_or(std::wstring());
   return _wfopen(path.c_str(), wide_mode.c_str());
 #else
   return std::fopen(path.c_str(), mode);

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -30,16 +29,14 @@ class GeminiClientTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { bypass_proxies_for_loopback(); }
 
-  static GenerativeModel model_at(const std::string& url, GeminiTimeouts timeouts = {}) {
-    GeminiClient client(url, timeouts);
-    client.configure(std::string(API_KEY));
-    return client.model("gemini-2.5-flash-lite");
+  static GeminiClient client_at(const std::string& url, GeminiTimeouts timeouts = {}) {
+    return GeminiClient(std::string(API_KEY), "gemini-2.5-flash-lite", url, timeouts);
   }
 
-  // The error text of whichever step fails first, or "" when none fails.
-  static std::string error_of(const GenerativeModel& model, std::string_view prompt = "Hi") {
+  // The error text of the request, or "" when it succeeds.
+  static std::string error_of(const GeminiClient& client, std::string_view prompt = "Hi") {
     try {
-      model.generate_content(prompt).text();
+      client.ask(prompt);
     } catch (const AiError& e) {
       return e.what();
     }
@@ -50,10 +47,8 @@ class GeminiClientTest : public ::testing::Test {
 TEST_F(GeminiClientTest, SendsThePromptAsJsonAndTheKeyOnlyInItsHeader) {
   FakeGemini service(answer(200, text_answer({{{"text", "ok"}}})));
   const std::string prompt = "Nova \"Lights\" \\ {x}\nÄ – 夜";
-  GeminiClient client(service.url());
-  client.configure(std::string(API_KEY));
   for (std::string_view name : {"gemini-2.5-flash-lite", "models/gemini-2.5-flash-lite"}) {
-    EXPECT_EQ(client.model(name).generate_content(prompt).text(), "ok");
+    EXPECT_EQ(GeminiClient(std::string(API_KEY), name, service.url()).ask(prompt), "ok");
   }
 
   std::vector<Received> received = service.received();
@@ -73,7 +68,7 @@ TEST_F(GeminiClientTest, SendsThePromptAsJsonAndTheKeyOnlyInItsHeader) {
 
 TEST_F(GeminiClientTest, IllFormedUtf8InThePromptIsReplacedNotRefused) {
   FakeGemini service(answer(200, text_answer({{{"text", "ok"}}})));
-  EXPECT_EQ(model_at(service.url()).generate_content("A\xFF B").text(), "ok");
+  EXPECT_EQ(client_at(service.url()).ask("A\xFF B"), "ok");
   std::vector<Received> received = service.received();
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(json::parse(received[0].body)["contents"][0]["parts"][0]["text"], "A\uFFFD B");
@@ -105,7 +100,7 @@ TEST_F(GeminiClientTest, TextJoinsTheTextPartsOfTheFirstCandidate) {
   };
   for (const Case& c : cases) {
     FakeGemini service(answer(200, c.body));
-    EXPECT_EQ(model_at(service.url()).generate_content("Hi").text(), c.text) << c.name;
+    EXPECT_EQ(client_at(service.url()).ask("Hi"), c.text) << c.name;
   }
 }
 
@@ -155,7 +150,7 @@ TEST_F(GeminiClientTest, FailuresSayWhyAndNeverShowTheKey) {
   };
   for (const Case& c : cases) {
     FakeGemini service(answer(c.status, c.body));
-    std::string error = error_of(model_at(service.url()));
+    std::string error = error_of(client_at(service.url()));
     EXPECT_EQ(error, c.error) << c.name;
     EXPECT_THAT(error, Not(HasSubstr(API_KEY))) << c.name;
   }
@@ -169,7 +164,7 @@ TEST_F(GeminiClientTest, AServiceThatNeverAnswersTimesOut) {
   // The service holds its answer for ten seconds: an error that says the
   // request timed out came from the client's own limit.
   std::string error =
-      error_of(model_at(service.url(), {.connect = std::chrono::milliseconds(300),
+      error_of(client_at(service.url(), {.connect = std::chrono::milliseconds(300),
                                         .overall = std::chrono::milliseconds(300)}));
   EXPECT_THAT(error, HasSubstr("timed out"));
   EXPECT_THAT(error, Not(HasSubstr(API_KEY)));
@@ -181,7 +176,7 @@ TEST_F(GeminiClientTest, ARefusedConnectionFails) {
     FakeGemini gone(answer(200, "{}"));
     url = gone.url();
   }  // Nothing listens on that port any more.
-  std::string error = error_of(model_at(url));
+  std::string error = error_of(client_at(url));
   EXPECT_THAT(error, HasSubstr("connect"));
   EXPECT_THAT(error, Not(HasSubstr(API_KEY)));
 }
@@ -200,7 +195,7 @@ TEST_F(GeminiClientTest, TwoRequestsInFlightAtOnce) {
   std::thread threads[2];
   for (int i = 0; i < 2; ++i) {
     threads[i] = std::thread([&, i] {
-      answers[i] = model_at(service.url()).generate_content("prompt " + std::to_string(i)).text();
+      answers[i] = client_at(service.url()).ask("prompt " + std::to_string(i));
     });
   }
   for (std::thread& t : threads) t.join();
@@ -210,23 +205,24 @@ TEST_F(GeminiClientTest, TwoRequestsInFlightAtOnce) {
 }
 
 TEST_F(GeminiClientTest, RefusesBadKeysAndModelNamesBeforeSending) {
-  GeminiClient client("http://127.0.0.1:9");
-  auto message_of = [](const std::function<void()>& step) -> std::string {
+  // Nothing listens there: a client that got as far as sending would fail
+  // with a transfer error instead.
+  const std::string url = "http://127.0.0.1:9";
+  auto message_of = [&](const std::string& key, std::string_view name) -> std::string {
     try {
-      step();
+      GeminiClient(key, name, url);
     } catch (const AiError& e) {
       return e.what();
     }
     return "(no error)";
   };
-  EXPECT_EQ(message_of([&] { client.model("gemini-2.5-flash-lite"); }),
-            "No API key is configured.");
-  EXPECT_EQ(message_of([&] { client.configure(""); }), "The API key is empty.");
-  std::string error = message_of([&] { client.configure(std::string(API_KEY) + "\r\nX-Evil: 1"); });
+  const std::string model = "gemini-2.5-flash-lite";
+  EXPECT_EQ(message_of("", model), "The API key is empty.");
+  std::string error = message_of(std::string(API_KEY) + "\r\nX-Evil: 1", model);
   EXPECT_EQ(error, "The API key holds characters that cannot be sent.");
-  client.configure(std::string(API_KEY));
+  EXPECT_EQ(message_of(std::string(API_KEY), model), "(no error)");
   for (std::string_view name : {"", "models/", "../v1/files", "gemini?key=1", "a b"}) {
-    EXPECT_THAT(message_of([&] { client.model(name); }), HasSubstr("is not a model name")) << name;
+    EXPECT_THAT(message_of(std::string(API_KEY), name), HasSubstr("is not a model name")) << name;
   }
 }
 

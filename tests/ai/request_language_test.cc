@@ -173,13 +173,13 @@ bool set_german_locale() {
 TEST_F(RequestLanguageTest, TheCLocaleGivesEnglish) {
   for (const char* name : C_LOCALES) {
     ASSERT_NE(std::setlocale(LC_CTYPE, name), nullptr) << name;
-    EXPECT_EQ(get_request_language(false), "English") << name;
+    EXPECT_EQ(detect_request_language(false), "English") << name;
   }
 }
 
 TEST_F(RequestLanguageTest, ReadsTheCurrentLocale) {
   if (!set_german_locale()) GTEST_SKIP() << "no German locale is installed";
-  EXPECT_EQ(get_request_language(false), "De-de") << std::setlocale(LC_CTYPE, nullptr);
+  EXPECT_EQ(detect_request_language(false), "De-de") << std::setlocale(LC_CTYPE, nullptr);
 }
 
 #if defined(_WIN32)
@@ -202,7 +202,7 @@ TEST_F(RequestLanguageTest, EachLocaleOfTheCRuntimeGivesItsLanguage) {
   for (const Case& c : cases) {
     const char* name = std::setlocale(LC_CTYPE, c.asked);
     ASSERT_NE(name, nullptr) << c.asked;
-    EXPECT_EQ(get_request_language(false), c.language) << c.asked << " is named " << name;
+    EXPECT_EQ(detect_request_language(false), c.language) << c.asked << " is named " << name;
   }
 }
 
@@ -215,8 +215,8 @@ TEST_F(RequestLanguageTest, KeyboardLayoutOfTheForegroundWindow) {
   }
   if (!set_german_locale()) GTEST_SKIP() << "no German locale is installed";
   test::CapturedDiagnostics diagnostics;
-  EXPECT_EQ(get_request_language(true), "English");
-  EXPECT_EQ(get_request_language(false), "De-de");
+  EXPECT_EQ(detect_request_language(true), "English");
+  EXPECT_EQ(detect_request_language(false), "De-de");
   EXPECT_EQ(diagnostics.text(), "");
 }
 #endif
@@ -225,7 +225,7 @@ TEST_F(RequestLanguageTest, KeyboardLayoutOfTheForegroundWindow) {
 TEST_F(RequestLanguageTest, KeyboardDetectionIsIgnoredOutsideWindows) {
   for (const char* name : C_LOCALES) {
     ASSERT_NE(std::setlocale(LC_CTYPE, name), nullptr) << name;
-    EXPECT_EQ(get_request_language(true), get_request_language(false)) << name;
+    EXPECT_EQ(detect_request_language(true), detect_request_language(false)) << name;
   }
 }
 #endif

@@ -333,7 +333,7 @@ TEST_F(AiWindowTest, RequestCarriesThePromptAndTheKeyInItsHeader) {
   EXPECT_THAT(received[0].target, Not(HasSubstr(KEY)));
   nlohmann::json body = nlohmann::json::parse(received[0].body);
   EXPECT_EQ(body["contents"][0]["parts"][0]["text"],
-            ai::build_prompt(ODD_TITLE, ai::get_request_language(false)));
+            ai::build_prompt(ODD_TITLE, ai::detect_request_language(false)));
   EXPECT_THAT(diagnostics.text(), HasSubstr("--> AI query language detected: "));
 }
 

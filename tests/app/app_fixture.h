@@ -291,7 +291,7 @@ class AppTest : public ::testing::Test {
   bool progress_shown() { return call({"winfo", "exists", w::PROGRESS_WINDOW}) == "1"; }
 
   test::TempDir dir;
-  DataLocations locations;
+  platform::DataLocations locations;
   FakeDialogs dialogs;
   AiConnections ai;
   std::unique_ptr<tk::Interpreter> tcl;

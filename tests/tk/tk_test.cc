@@ -190,11 +190,12 @@ TEST_F(TkTest, KeyBindingHandlerStopsOrPassesClassBinding) {
   }
 }
 
-TEST_F(TkTest, HandlerResultsAndArgumentsReachTcl) {
+TEST_F(TkTest, HandlerArgumentsAndResultsReachTcl) {
+  // The handler hands its result over through a Tcl command of its own.
   interp.create_command("join_args", [&](std::span<Tcl_Obj* const> args) {
     std::string joined;
     for (Tcl_Obj* arg : args) joined += from_tcl(arg) + "|";
-    interp.set_result(joined);
+    if (!args.empty()) interp.call({"set", "joined", joined});
     return Flow::ok;
   });
   EXPECT_EQ(interp.call({"join_args", SCRIPT_LOOKING, WITH_NUL, 7}),
@@ -307,8 +308,8 @@ TEST(InterpreterLifetime, CallablesAreFreedWhenTheyCanNoLongerRun) {
     interp.create_command("once",
                           [&interp, held = capture(self_deleting),
                            word = std::string("still readable")](std::span<Tcl_Obj* const>) {
-                            interp.delete_command("once");
-                            interp.set_result(word);
+                            interp.call({"rename", "once", ""});
+                            interp.call({"set", "word", word});
                             return Flow::ok;
                           });
 
@@ -316,8 +317,8 @@ TEST(InterpreterLifetime, CallablesAreFreedWhenTheyCanNoLongerRun) {
     EXPECT_TRUE(cancelled_timer.expired());
     while (!fired) interp.do_one_event(true);
     EXPECT_TRUE(fired_timer.expired());
-    EXPECT_TRUE(interp.delete_command("gone"));
-    EXPECT_FALSE(interp.delete_command("gone"));
+    EXPECT_NO_THROW(interp.call({"rename", "gone", ""}));
+    EXPECT_THROW(interp.call({"rename", "gone", ""}), TclError);
     EXPECT_TRUE(deleted_command.expired());
     EXPECT_EQ(interp.call({"once"}), "still readable");
     EXPECT_TRUE(self_deleting.expired());

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace mixlore::history {
+namespace mixlore::text {
 
 // Words that say nothing about which track a title names.
 inline constexpr std::array<std::string_view, 12> NORMALIZATION_JUNK_WORDS = {
@@ -29,4 +29,4 @@ std::string remove_bracketed(std::string_view s);
 // one space and the ends trimmed. Only a-z, 0-9, "-" and single spaces.
 std::string normalize_for_comparison(std::string_view title);
 
-}  // namespace mixlore::history
+}  // namespace mixlore::text

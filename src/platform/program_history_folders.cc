@@ -1,4 +1,4 @@
-#include "app/program_history_folders.h"
+#include "platform/program_history_folders.h"
 
 #include <algorithm>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "util/file_io.h"
 
-namespace mixlore::app {
+namespace mixlore::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -75,4 +75,4 @@ std::vector<ProgramHistoryFolder> program_history_folders(
   return folders;
 }
 
-}  // namespace mixlore::app
+}  // namespace mixlore::platform

@@ -1,4 +1,4 @@
-#include "app/data_locations.h"
+#include "platform/data_locations.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -16,10 +16,11 @@
 #endif
 
 #include "history/analysis_cache.h"
+#include "text/windows_text.h"
 #include "util/diagnostics.h"
 #include "util/file_io.h"
 
-namespace mixlore::app {
+namespace mixlore::platform {
 namespace {
 
 #if defined(_WIN32)
@@ -41,7 +42,7 @@ std::optional<std::filesystem::path> environment_path(const char* name) {
 #if defined(_WIN32)
   // The process's own environment, where (unlike in the C runtime's copy)
   // a variable can be set and empty.
-  const std::wstring wide(name, name + std::char_traits<char>::length(name));
+  const std::wstring wide = text::utf8_to_wide(name).value_or(std::wstring());
   std::wstring value(MAX_PATH, L'\0');
   for (;;) {
     SetLastError(ERROR_SUCCESS);
@@ -151,4 +152,4 @@ std::optional<std::filesystem::path> first_history_folder(const DataLocations& l
   return folder;
 }
 
-}  // namespace mixlore::app
+}  // namespace mixlore::platform

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace mixlore::app {
+namespace mixlore::platform {
 
 struct ProgramHistoryFolder {
   std::string_view program;  // the DJ program's name, for the diagnostic line
@@ -26,8 +26,9 @@ struct ProgramHistoryFolder {
 //   Mixxx      HOME/.mixxx (Linux), LOCAL_APP_DATA/Mixxx (Windows), then
 //              HOME/Library/Containers/org.mixxx.mixxx/Data/Library/
 //              Application Support/Mixxx (macOS)
-// DOCUMENTS is `documents`, or "Documents" in the home folder. Only
-// Traktor's versions are looked up in the file system.
+// HOME is `home`; DOCUMENTS is `documents`, or "Documents" in the home
+// folder; LOCAL_APP_DATA is `local_app_data` (no such place when it is unset
+// or empty). Only Traktor's versions are looked up in the file system.
 std::vector<ProgramHistoryFolder> program_history_folders(
     const std::filesystem::path& home, const std::optional<std::filesystem::path>& documents,
     const std::optional<std::filesystem::path>& local_app_data);
@@ -38,4 +39,4 @@ std::vector<ProgramHistoryFolder> program_history_folders(
 std::optional<std::filesystem::path> newest_traktor_history(
     const std::filesystem::path& native_instruments);
 
-}  // namespace mixlore::app
+}  // namespace mixlore::platform

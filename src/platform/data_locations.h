@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "app/program_history_folders.h"
+#include "platform/program_history_folders.h"
 
-namespace mixlore::app {
+namespace mixlore::platform {
 
 // Every location is a path or unset. When the data folder cannot be
 // prepared (no home folder, its parent missing, a file in its place, access
 // refused), the four locations that the program reads are all unset.
 struct DataLocations {
-  std::optional<std::filesystem::path> home_dir;                // HOME_DIR
-  std::optional<std::filesystem::path> default_history_folder;  // DEFAULT_HISTORY_FOLDER
-  std::optional<std::filesystem::path> logs_folder;             // LOGS_FOLDER
-  std::optional<std::filesystem::path> app_data_dir;            // APP_DATA_DIR
-  std::optional<std::filesystem::path> cache_file;              // CACHE_FILE
-  std::optional<std::filesystem::path> api_key_file;            // API_KEY_FILE
+  std::optional<std::filesystem::path> home_dir;                // the user's home folder
+  std::optional<std::filesystem::path> default_history_folder;  // Serato's history exports
+  std::optional<std::filesystem::path> logs_folder;             // Serato's logs, for live import
+  std::optional<std::filesystem::path> app_data_dir;            // Mixlore's own data folder
+  std::optional<std::filesystem::path> cache_file;              // the analysis cache
+  std::optional<std::filesystem::path> api_key_file;            // the key file of older versions
   // Where Serato keeps its own history, in the order they are looked for
   // when the default history folder is missing: Serato DJ's session files,
   // then Serato 4's library folder (Windows: roaming, then local
@@ -67,4 +67,4 @@ std::optional<std::filesystem::path> user_documents_folder();
 // The value of an environment variable as a path; nothing when unset.
 std::optional<std::filesystem::path> environment_path(const char* name);
 
-}  // namespace mixlore::app
+}  // namespace mixlore::platform

@@ -1,11 +1,11 @@
-#include "history/comparison_key.h"
+#include "text/comparison_key.h"
 
 #include <algorithm>
 #include <array>
 
 #include "text/text.h"
 
-namespace mixlore::history {
+namespace mixlore::text {
 namespace {
 
 bool is_word_char(char c) {
@@ -57,12 +57,12 @@ char closing_bracket(char open) {
 // stands: found once and kept while the scan is before it, so that a run of
 // unmatched opening brackets does not rescan the rest of the text each time.
 std::string remove_bracketed(std::string_view s) {
-  static constexpr std::string_view kOpen = "([{";
+  static constexpr std::string_view OPEN_BRACKETS = "([{";
   std::array<std::size_t, 3> stop{};  // for "(", "[", "{"; valid while > i
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
-    std::size_t kind = kOpen.find(s[i]);
+    std::size_t kind = OPEN_BRACKETS.find(s[i]);
     if (kind != std::string_view::npos) {
       if (stop[kind] <= i) {
         const char stops[] = {closing_bracket(s[i]), '\n', '\0'};
@@ -79,10 +79,8 @@ std::string remove_bracketed(std::string_view s) {
 }
 
 std::string reduce_for_comparison(std::string_view title) {
-  std::string s = text::transliterate_to_ascii(title);
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string s = transliterate_to_ascii(title);
+  for (char& c : s) c = ascii_lower(c);
   for (std::string_view word : NORMALIZATION_JUNK_WORDS) {
     if (s.find(word) != std::string::npos) s = remove_whole_word(s, word);
   }
@@ -112,4 +110,4 @@ std::string normalize_for_comparison(std::string_view title) {
   return key;
 }
 
-}  // namespace mixlore::history
+}  // namespace mixlore::text
