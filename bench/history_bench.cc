@@ -29,7 +29,7 @@ struct Size {
 
 // About 8,000 and 50,000 distinct titles (spelling variants included); the
 // larger one is some 200,000 plays in 4,000 exports.
-const std::map<int, Size> kSizes = {{8000, {12000, 600}}, {50000, {62000, 4000}}};
+const std::map<int, Size> SIZES = {{8000, {12000, 600}}, {50000, {62000, 4000}}};
 
 class GeneratedFolder {
  public:
@@ -37,8 +37,8 @@ class GeneratedFolder {
     path_ = std::filesystem::temp_directory_path() / ("mixlore-bench-" + std::to_string(titles));
     std::filesystem::remove_all(path_);
     testing::HistoryOptions options;
-    options.tracks = kSizes.at(titles).tracks;
-    options.exports = kSizes.at(titles).exports;
+    options.tracks = SIZES.at(titles).tracks;
+    options.exports = SIZES.at(titles).exports;
     options.plays_per_export = 50;
     options.seed = 2026;
     testing::write_history_folder(path_, options);

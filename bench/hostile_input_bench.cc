@@ -29,7 +29,7 @@ namespace {
 using namespace mixlore;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kExportBytes = 50'000'000;
+constexpr std::size_t EXPORT_BYTES = 50'000'000;
 
 double peak_rss_mib() {
   rusage usage{};
@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
   std::filesystem::path folder =
       argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path();
   std::filesystem::path file = folder / "mixlore-hostile-bench.txt";
-  if (mode == "line-feeds") return parse_export(file, std::string(kExportBytes, '\n'));
-  if (mode == "e-acute") return parse_export(file, line_of_e_acute(kExportBytes));
+  if (mode == "line-feeds") return parse_export(file, std::string(EXPORT_BYTES, '\n'));
+  if (mode == "e-acute") return parse_export(file, line_of_e_acute(EXPORT_BYTES));
   if (mode == "two-exports") return import_two_exports(folder);
   if (mode == "brackets") {
     std::string title(160'000, '(');

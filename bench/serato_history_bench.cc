@@ -23,8 +23,8 @@ namespace {
 
 using namespace mixlore;
 
-constexpr std::size_t kSets = 2000;
-constexpr std::size_t kPlaysPerSet = 50;
+constexpr std::size_t SETS = 2000;
+constexpr std::size_t PLAYS_PER_SET = 50;
 
 class GeneratedFolder {
  public:
@@ -34,13 +34,13 @@ class GeneratedFolder {
     std::filesystem::remove_all(path_);
     testing::HistoryOptions options;
     options.tracks = 12000;
-    options.exports = kSets;
-    options.plays_per_export = kPlaysPerSet;
+    options.exports = SETS;
+    options.plays_per_export = PLAYS_PER_SET;
     options.seed = 2026;
     options.non_export_files = false;
     options.keep_rows = sessions;
     testing::GeneratedHistory history = testing::write_history_folder(path_, options);
-    if (sessions) testing::convert_exports_to_sessions(history, kSets);
+    if (sessions) testing::convert_exports_to_sessions(history, SETS);
     plays_ = history.plays;
   }
   ~GeneratedFolder() { std::filesystem::remove_all(path_); }

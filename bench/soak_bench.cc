@@ -60,21 +60,21 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 namespace w = app::widgets;
 
-constexpr int kDefaultMinutes = 30;
-constexpr auto kMinute = std::chrono::seconds(60);
-constexpr auto kReloadOffset = std::chrono::seconds(10);
+constexpr int DEFAULT_MINUTES = 30;
+constexpr auto MINUTE = std::chrono::seconds(60);
+constexpr auto RELOAD_OFFSET = std::chrono::seconds(10);
 // A loaded track whose keywords have not reached the box by then is lost.
-constexpr auto kLostAfter = std::chrono::seconds(10);
-constexpr auto kLineEvery = std::chrono::milliseconds(20);  // 50 lines a second
-constexpr int kLinesPerTrack = 100;                         // a loaded track every 2 s
-constexpr int kKeyMs = 120;                                 // between two keys
-constexpr int kWordPauseMs = 700;                           // after a word, before clearing
+constexpr auto LOST_AFTER = std::chrono::seconds(10);
+constexpr auto LINE_EVERY = std::chrono::milliseconds(20);  // 50 lines a second
+constexpr int LINES_PER_TRACK = 100;                         // a loaded track every 2 s
+constexpr int KEY_MS = 120;                                 // between two keys
+constexpr int WORD_PAUSE_MS = 700;                           // after a word, before clearing
 
 // The verdict's thresholds.
-constexpr double kRssGrowthFactor = 1.20;
-constexpr double kRssGrowthSlackMib = 10.0;
-constexpr double kLagGrowthFactor = 2.0;
-constexpr double kLagGrowthSlackS = 0.3;
+constexpr double RSS_GROWTH_FACTOR = 1.20;
+constexpr double RSS_GROWTH_SLACK_MIB = 10.0;
+constexpr double LAG_GROWTH_FACTOR = 2.0;
+constexpr double LAG_GROWTH_SLACK_S = 0.3;
 
 double seconds_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
@@ -136,7 +136,7 @@ struct Import {
 };
 
 // Appends lines to the log from a thread of its own; one line in every
-// kLinesPerTrack names a loaded track, at a random place in the middle half
+// LINES_PER_TRACK names a loaded track, at a random place in the middle half
 // of its block. The watcher and the window's poller wake on cycles of their
 // own; a track loaded at a fixed beat would meet them at one phase for
 // minutes on end, so that a minute's lags would all be alike and differ from
@@ -192,8 +192,8 @@ class LogWriter {
     std::minstd_rand random(2026);
     long track_line = 0;
     for (long line = 0; !stop.stop_requested(); ++line) {
-      if (line % kLinesPerTrack == 0) {
-        track_line = line + kLinesPerTrack / 4 + static_cast<long>(random() % (kLinesPerTrack / 2));
+      if (line % LINES_PER_TRACK == 0) {
+        track_line = line + LINES_PER_TRACK / 4 + static_cast<long>(random() % (LINES_PER_TRACK / 2));
       }
       if (line == track_line) {
         const Track& t = tracks_[track++ % tracks_.size()];
@@ -202,7 +202,7 @@ class LogWriter {
         write(out, "[audio] buffer " + std::to_string(line) + " filled, level ok", nullptr);
       }
       lines_.store(line + 1);
-      next += kLineEvery;
+      next += LINE_EVERY;
       std::this_thread::sleep_until(next);
     }
     std::fclose(out);
@@ -278,7 +278,7 @@ class Typist {
 
   void start(Minute* minute) {
     minute_ = minute;
-    schedule(kKeyMs);
+    schedule(KEY_MS);
   }
   void count_into(Minute* minute) { minute_ = minute; }
 
@@ -307,18 +307,18 @@ class Typist {
       std::string letter(1, word_[letter_++]);
       // Only ASCII letters are typed: one more byte in the box.
       if (press(letter.c_str()).size() != box.size() + 1) ++minute_->ignored_keys;
-      if (letter_ < word_.size()) return kKeyMs;
+      if (letter_ < word_.size()) return KEY_MS;
       letter_ = 0;
       clearing_ = true;
       press("End");
-      return kWordPauseMs;
+      return WORD_PAUSE_MS;
     }
     if (box.empty()) {
       clearing_ = false;
-      return kKeyMs;
+      return KEY_MS;
     }
     if (press("BackSpace").size() >= box.size()) ++minute_->ignored_keys;
-    return kKeyMs;
+    return KEY_MS;
   }
 
   // Presses and releases `keysym` and returns the box's text after it. The
@@ -488,8 +488,8 @@ void Soak::drive(tk::Interpreter& tcl, app::App& window, Typist& typist, LogWrit
       current.reloads_s.push_back(seconds_between(*reload_started_, now));
       reload_started_.reset();
     }
-    Clock::time_point minute_start = start_ + kMinute * minute_;
-    if (reload_due && !reload_started_ && now >= minute_start + kReloadOffset) {
+    Clock::time_point minute_start = start_ + MINUTE * minute_;
+    if (reload_due && !reload_started_ && now >= minute_start + RELOAD_OFFSET) {
       // From a timer, as the button's command runs from the event loop.
       tcl.after(0, [this, &tcl] {
         reload_started_ = Clock::now();
@@ -497,7 +497,7 @@ void Soak::drive(tk::Interpreter& tcl, app::App& window, Typist& typist, LogWrit
       });
       reload_due = false;
     }
-    if (now >= minute_start + kMinute) {
+    if (now >= minute_start + MINUTE) {
       current.memory = read_memory();
       print_minute(minute_);
       if (++minute_ < minutes_seen_.size()) typist.count_into(&minutes_seen_[minute_]);
@@ -514,13 +514,13 @@ void Soak::settle_imports(tk::Interpreter& tcl, LogWriter& writer) {
   std::string box = tcl.call({w::SEARCH_BOX, "get"});
   std::vector<Import> lost;
   std::vector<double> lags = writer.settle(
-      [&](const std::string& keywords) { return keywords == box; }, now, now - kLostAfter, lost);
+      [&](const std::string& keywords) { return keywords == box; }, now, now - LOST_AFTER, lost);
   minute.lags_s.insert(minute.lags_s.end(), lags.begin(), lags.end());
   minute.lost += static_cast<int>(lost.size());
   for (const Import& import : lost) {
     std::fprintf(stderr, "lost import: \"%s\" written at %.1f s, not shown in %.0f s\n",
                  import.keywords.c_str(), seconds_between(start_, import.written),
-                 std::chrono::duration<double>(kLostAfter).count());
+                 std::chrono::duration<double>(LOST_AFTER).count());
   }
 }
 
@@ -558,8 +558,8 @@ bool Soak::verdict() const {
     reloads += static_cast<int>(m.reloads_s.size());
     minute_without_import = minute_without_import || m.lags_s.empty();
   }
-  double rss_limit = first.memory.rss_mib * kRssGrowthFactor + kRssGrowthSlackMib;
-  double lag_limit = median(first.lags_s) * kLagGrowthFactor + kLagGrowthSlackS;
+  double rss_limit = first.memory.rss_mib * RSS_GROWTH_FACTOR + RSS_GROWTH_SLACK_MIB;
+  double lag_limit = median(first.lags_s) * LAG_GROWTH_FACTOR + LAG_GROWTH_SLACK_S;
   std::printf("\nRSS after 1 minute %.1f MiB, at the end %.1f MiB, peak %.1f MiB\n",
               first.memory.rss_mib, last.memory.rss_mib, last.memory.hwm_mib);
   std::printf("lag median: first minute %.3f s, last minute %.3f s\n", median(first.lags_s),
@@ -570,7 +570,7 @@ bool Soak::verdict() const {
       "rule: FAIL when any Tcl background error, any error box, any lost import, a minute with "
       "no import shown, RSS at the end > 1-minute RSS x %.2f + %.0f MiB (%.1f MiB), or the "
       "last minute's median lag > first minute's x %.1f + %.1f s (%.3f s)\n",
-      kRssGrowthFactor, kRssGrowthSlackMib, rss_limit, kLagGrowthFactor, kLagGrowthSlackS,
+      RSS_GROWTH_FACTOR, RSS_GROWTH_SLACK_MIB, rss_limit, LAG_GROWTH_FACTOR, LAG_GROWTH_SLACK_S,
       lag_limit);
   std::vector<std::string> failures;
   if (background_errors_ > 0) failures.push_back("background errors");
@@ -588,7 +588,7 @@ bool Soak::verdict() const {
 }
 
 std::optional<int> parse_minutes(int argc, char** argv) {
-  int minutes = kDefaultMinutes;
+  int minutes = DEFAULT_MINUTES;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--minutes" && i + 1 < argc) {

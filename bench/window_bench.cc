@@ -116,7 +116,7 @@ BENCHMARK(BM_LoadToReady)
     ->UseManualTime()
     ->Iterations(3);
 
-constexpr const char* kQueries[] = {"a", "love", "love deep"};
+constexpr const char* QUERIES[] = {"a", "love", "love deep"};
 
 // The generated history of about 50,000 known titles.
 std::filesystem::path history_50000() {
@@ -143,7 +143,7 @@ void BM_SearchKeyRelease(benchmark::State& state) {
   tcl.call({"update"});
   // Each query alternates with an empty box, so that every key release
   // refills the list from scratch.
-  const char* query = kQueries[state.range(0)];
+  const char* query = QUERIES[state.range(0)];
   std::size_t rows = 0;
   double rest_ms = 0;
   for (auto _ : state) {

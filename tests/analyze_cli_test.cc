@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const std::string kMissingFolder =
+const std::string MISSING_FOLDER =
     "Could not find the default Mixlore history folder.\n\n"
     "Please use the 'Change Folder...' button to manually select your "
     "'_Serato_\\History Export' or Rekordbox history folder.";
@@ -100,7 +100,7 @@ TEST(AnalyzeCli, AnalyzeReportsTheLoadErrorInTheJson) {
     std::size_t total_files;
   };
   const Case cases[] = {
-      {utf8_path(dir.path() / "missing"), kMissingFolder, 0},
+      {utf8_path(dir.path() / "missing"), MISSING_FOLDER, 0},
       {utf8_path(lonely), "No .txt files found in this folder.\nFolder: " + utf8_path(lonely), 0},
   };
   for (const Case& c : cases) {

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kTitles = 20000;
+constexpr std::size_t TITLES = 20000;
 
 // Waits for the writer's next "written" line.
 void wait_for_write(test::ChildProcess& writer) {
@@ -28,8 +28,8 @@ void wait_for_write(test::ChildProcess& writer) {
 
 // Whether `data` is one of the two analyses the writer writes, whole.
 bool is_whole_analysis(const HistoryData& data) {
-  static const HistoryData written[] = {test::writer_data("First", kTitles),
-                                        test::writer_data("Second", kTitles)};
+  static const HistoryData written[] = {test::writer_data("First", TITLES),
+                                        test::writer_data("Second", TITLES)};
   for (const HistoryData& expected : written) {
     if (data.all_known_songs == expected.all_known_songs &&
         data.transitions == expected.transitions && data.variants == expected.variants) {
@@ -51,7 +51,7 @@ TEST(CacheKillTest, KilledWriterLeavesTheOldCacheOrTheNewOneNeverAPart) {
     // Time one whole write (the writer prints a line after each), then
     // kill the writer at a random moment of a stretch of about two more.
     test::ChildProcess writer(MIXLORE_CACHE_WRITER_PATH,
-                              {utf8_path(cache), std::to_string(kTitles)});
+                              {utf8_path(cache), std::to_string(TITLES)});
     ASSERT_TRUE(writer.started());
     wait_for_write(writer);
     auto started = std::chrono::steady_clock::now();

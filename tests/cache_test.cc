@@ -57,8 +57,8 @@ class StalenessTest : public ::testing::Test {
 };
 
 TEST_F(StalenessTest, OnlyANewerExportMakesTheCacheStale) {
-  enum Kind { kFile, kFolder };
-  constexpr fs::file_time_type::duration kStep = test::kFileTimeStep;
+  enum Kind { file_entry, folder_entry };
+  constexpr fs::file_time_type::duration STEP = test::FILE_TIME_STEP;
   struct Case {
     const char* name;
     Kind kind;
@@ -66,16 +66,16 @@ TEST_F(StalenessTest, OnlyANewerExportMakesTheCacheStale) {
     bool stale;
   };
   const Case cases[] = {
-      {"set.txt", kFile, kStep, true},   {"set.txt", kFile, 100ms, true},
-      {"set.txt", kFile, 0ns, false},    {"set.txt", kFile, -kStep, false},
-      {"set.txt", kFile, -1h, false},    {"A.TXT", kFile, kStep, true},
-      {"b.Txt", kFile, 100ms, true},     {"notes.md", kFile, 1h, false},
-      {"x.txt.bak", kFile, 1h, false},   {"txt", kFile, 1h, false},
-      {"folder.txt", kFolder, 1s, true}, {"folder.TXT", kFolder, 0ns, false},
-      {"74.session", kFile, kStep, true}, {"74.SESSION", kFile, 0ns, false},
-      {"master.sqlite", kFile, kStep, true}, {"Master.SQLite-WAL", kFile, kStep, true},
-      {"master.sqlite-wal", kFile, 0ns, false}, {"master.sqlite-shm", kFile, 1h, false},
-      {"other.sqlite", kFile, 1h, false},  {"set.txt-wal", kFile, 1h, false},
+      {"set.txt", file_entry, STEP, true},   {"set.txt", file_entry, 100ms, true},
+      {"set.txt", file_entry, 0ns, false},    {"set.txt", file_entry, -STEP, false},
+      {"set.txt", file_entry, -1h, false},    {"A.TXT", file_entry, STEP, true},
+      {"b.Txt", file_entry, 100ms, true},     {"notes.md", file_entry, 1h, false},
+      {"x.txt.bak", file_entry, 1h, false},   {"txt", file_entry, 1h, false},
+      {"folder.txt", folder_entry, 1s, true}, {"folder.TXT", folder_entry, 0ns, false},
+      {"74.session", file_entry, STEP, true}, {"74.SESSION", file_entry, 0ns, false},
+      {"master.sqlite", file_entry, STEP, true}, {"Master.SQLite-WAL", file_entry, STEP, true},
+      {"master.sqlite-wal", file_entry, 0ns, false}, {"master.sqlite-shm", file_entry, 1h, false},
+      {"other.sqlite", file_entry, 1h, false},  {"set.txt-wal", file_entry, 1h, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " at T" + (c.offset.count() >= 0 ? "+" : "") +
@@ -86,7 +86,7 @@ TEST_F(StalenessTest, OnlyANewerExportMakesTheCacheStale) {
     fs::copy_file(folder_ / "old.txt", folder / "old.txt");
     test::set_modification_time(folder / "old.txt", t_ - 1s);
     fs::path entry = folder / c.name;
-    if (c.kind == kFolder) {
+    if (c.kind == folder_entry) {
       fs::create_directory(entry);
     } else {
       write_file_atomically(entry, "a - b\nc - d\n");
@@ -114,7 +114,7 @@ TEST_F(StalenessTest, ADeletedExportLeavesTheCacheFresh) {
 TEST_F(StalenessTest, AnyNewerExportAmongOlderOnesCounts) {
   for (int i = 0; i < 20; ++i) touch("set " + std::to_string(i) + ".txt", t_ - 1min);
   EXPECT_FALSE(is_cache_stale(cache_, ExportFolder(folder_)));
-  touch("set 7.txt", t_ + test::kFileTimeStep);
+  touch("set 7.txt", t_ + test::FILE_TIME_STEP);
   EXPECT_TRUE(is_cache_stale(cache_, ExportFolder(folder_)));
 }
 
@@ -323,10 +323,10 @@ std::string graph(const std::vector<std::string>& titles, std::size_t keys,
 }
 
 // Title 0 "a" followed once by title 1 "b".
-const std::string kEntry = u32(0) + u32(1) + u32(1) + u64(1);
-const std::string kGraph = graph({"a", "b"}, 1, kEntry);
-const std::string kNoVariants = u64(0);
-const std::string kSongs = u64(1) + text("a");
+const std::string ENTRY = u32(0) + u32(1) + u32(1) + u64(1);
+const std::string GRAPH = graph({"a", "b"}, 1, ENTRY);
+const std::string NO_VARIANTS = u64(0);
+const std::string SONGS = u64(1) + text("a");
 
 }  // namespace sealed
 
@@ -334,7 +334,7 @@ TEST(CacheEncoding, ARecordThatBreaksTheFormatIsUndecodableDespiteItsChecksum) {
   using namespace sealed;
   // The hand-made record itself is valid, so each case below fails for its
   // own reason.
-  HistoryData valid = decode_cache(record({kGraph, kNoVariants, kSongs}));
+  HistoryData valid = decode_cache(record({GRAPH, NO_VARIANTS, SONGS}));
   ASSERT_EQ(valid.transitions.size(), 1u);
   EXPECT_EQ(successors_of(valid.transitions, "a").entry(0), (SuccessorMap::Entry{"b", 1}));
   EXPECT_EQ(valid.all_known_songs, std::vector<std::string>{"a"});
@@ -345,41 +345,41 @@ TEST(CacheEncoding, ARecordThatBreaksTheFormatIsUndecodableDespiteItsChecksum) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"another marker", record({kGraph, kNoVariants, kSongs}, "MXLCACHF")},
-      {"an older version", record({kGraph, kNoVariants, kSongs}, "MXLCACHE", 1)},
+      {"another marker", record({GRAPH, NO_VARIANTS, SONGS}, "MXLCACHF")},
+      {"an older version", record({GRAPH, NO_VARIANTS, SONGS}, "MXLCACHE", 1)},
       {"a newer version",
-       record({kGraph, kNoVariants, kSongs}, "MXLCACHE", CACHE_FORMAT_VERSION + 1)},
+       record({GRAPH, NO_VARIANTS, SONGS}, "MXLCACHE", CACHE_FORMAT_VERSION + 1)},
       {"no version (the first format)",
        [] {
-         std::string body = "MXLCACHE" + member(kGraph) + member(kNoVariants) + member(kSongs);
+         std::string body = "MXLCACHE" + member(GRAPH) + member(NO_VARIANTS) + member(SONGS);
          return body + u32(crc32(body));
        }()},
-      {"a member missing", record({kGraph, kNoVariants})},
-      {"a fourth member", record({kGraph, kNoVariants, kSongs, u64(0)})},
-      {"a key without successors", record({graph(ab, 1, u32(0) + u32(0)), kNoVariants, kSongs})},
+      {"a member missing", record({GRAPH, NO_VARIANTS})},
+      {"a fourth member", record({GRAPH, NO_VARIANTS, SONGS, u64(0)})},
+      {"a key without successors", record({graph(ab, 1, u32(0) + u32(0)), NO_VARIANTS, SONGS})},
       {"a count of zero",
-       record({graph(ab, 1, u32(0) + u32(1) + u32(1) + u64(0)), kNoVariants, kSongs})},
+       record({graph(ab, 1, u32(0) + u32(1) + u32(1) + u64(0)), NO_VARIANTS, SONGS})},
       {"a count past the signed range",
-       record({graph(ab, 1, u32(0) + u32(1) + u32(1) + u64(std::uint64_t{1} << 63)), kNoVariants,
-               kSongs})},
-      {"a key twice", record({graph(ab, 2, kEntry + kEntry), kNoVariants, kSongs})},
+       record({graph(ab, 1, u32(0) + u32(1) + u32(1) + u64(std::uint64_t{1} << 63)), NO_VARIANTS,
+               SONGS})},
+      {"a key twice", record({graph(ab, 2, ENTRY + ENTRY), NO_VARIANTS, SONGS})},
       {"a successor twice",
-       record({graph(ab, 1, u32(0) + u32(2) + u32(1) + u64(1) + u32(1) + u64(1)), kNoVariants,
-               kSongs})},
+       record({graph(ab, 1, u32(0) + u32(2) + u32(1) + u64(1) + u32(1) + u64(1)), NO_VARIANTS,
+               SONGS})},
       {"a key number past the titles",
-       record({graph(ab, 1, u32(2) + u32(1) + u32(1) + u64(1)), kNoVariants, kSongs})},
+       record({graph(ab, 1, u32(2) + u32(1) + u32(1) + u64(1)), NO_VARIANTS, SONGS})},
       {"a successor number past the titles",
-       record({graph(ab, 1, u32(0) + u32(1) + u32(7) + u64(1)), kNoVariants, kSongs})},
-      {"fewer keys than counted", record({graph(ab, 2, kEntry), kNoVariants, kSongs})},
-      {"an empty title in the graph", record({graph({"a", ""}, 1, kEntry), kNoVariants, kSongs})},
+       record({graph(ab, 1, u32(0) + u32(1) + u32(7) + u64(1)), NO_VARIANTS, SONGS})},
+      {"fewer keys than counted", record({graph(ab, 2, ENTRY), NO_VARIANTS, SONGS})},
+      {"an empty title in the graph", record({graph({"a", ""}, 1, ENTRY), NO_VARIANTS, SONGS})},
       {"a variant group twice",
-       record({kGraph, u64(2) + text("a") + u64(1) + text("A") + text("a") + u64(1) + text("A"),
-               kSongs})},
-      {"an empty title", record({kGraph, kNoVariants, u64(1) + text("")})},
-      {"a title that is not UTF-8", record({kGraph, kNoVariants, u64(1) + text("\xFF\xFE")})},
-      {"a count larger than the data", record({kGraph, kNoVariants, u64(1000) + text("a")})},
-      {"a text longer than its member", record({kGraph, kNoVariants, u64(1) + u64(50) + "a"})},
-      {"bytes left inside a member", record({kGraph + "x", kNoVariants, kSongs})},
+       record({GRAPH, u64(2) + text("a") + u64(1) + text("A") + text("a") + u64(1) + text("A"),
+               SONGS})},
+      {"an empty title", record({GRAPH, NO_VARIANTS, u64(1) + text("")})},
+      {"a title that is not UTF-8", record({GRAPH, NO_VARIANTS, u64(1) + text("\xFF\xFE")})},
+      {"a count larger than the data", record({GRAPH, NO_VARIANTS, u64(1000) + text("a")})},
+      {"a text longer than its member", record({GRAPH, NO_VARIANTS, u64(1) + u64(50) + "a"})},
+      {"bytes left inside a member", record({GRAPH + "x", NO_VARIANTS, SONGS})},
   };
   for (const Case& c : cases) {
     EXPECT_THROW(decode_cache(c.bytes), CacheUndecodable) << c.name;
@@ -397,16 +397,16 @@ TEST(CacheEncoding, ACountTheBytesCannotHoldIsRejectedBeforeItsItemsAreRead) {
   };
   const Case cases[] = {
       {"titles (9 bytes each)", record({u64(4) + text("a") + text("b") + u64(0) + "12345678",
-                                        kNoVariants, kSongs})},
-      {"keys (20 bytes each)", record({graph(ab, 2, kEntry + "1234567"), kNoVariants, kSongs})},
+                                        NO_VARIANTS, SONGS})},
+      {"keys (20 bytes each)", record({graph(ab, 2, ENTRY + "1234567"), NO_VARIANTS, SONGS})},
       {"successors (12 bytes each)",
-       record({graph(ab, 1, u32(0) + u32(2) + u32(1) + u64(1) + "1234567"), kNoVariants,
-               kSongs})},
+       record({graph(ab, 1, u32(0) + u32(2) + u32(1) + u64(1) + "1234567"), NO_VARIANTS,
+               SONGS})},
       {"variant groups (17 bytes each)",
-       record({kGraph, u64(2) + text("a") + u64(0) + "1234567890123456", kSongs})},
-      {"titles of a variant group", record({kGraph, u64(1) + text("a") + u64(2) + text("A") + "12345678",
-                                            kSongs})},
-      {"known songs", record({kGraph, kNoVariants, u64(2) + text("a") + "12345678"})},
+       record({GRAPH, u64(2) + text("a") + u64(0) + "1234567890123456", SONGS})},
+      {"titles of a variant group", record({GRAPH, u64(1) + text("a") + u64(2) + text("A") + "12345678",
+                                            SONGS})},
+      {"known songs", record({GRAPH, NO_VARIANTS, u64(2) + text("a") + "12345678"})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -570,7 +570,7 @@ TEST(AtomicWrite, AFailedWriteThrowsAndLeavesTheFolderAsItWas) {
 }
 
 TEST(AtomicWrite, AWriteThatBreaksOffHalfWayThrowsAndLeavesTheFolderAsItWas) {
-  if (!test::kFileSizeLimits) GTEST_SKIP() << test::kNoFileSizeLimits;
+  if (!test::FILE_SIZE_LIMITS) GTEST_SKIP() << test::NO_FILE_SIZE_LIMITS;
   for (const Writer& w : writers()) {
     SCOPED_TRACE(w.name);
     test::TempDir dir;

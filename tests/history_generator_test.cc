@@ -107,8 +107,8 @@ std::optional<std::u32string> utf8_code_points(std::string_view s) {
       if ((c & 0xC0) != 0x80) return std::nullopt;
       cp = (cp << 6) | (c & 0x3Fu);
     }
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    static constexpr char32_t SMALLEST_OF_LENGTH[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < SMALLEST_OF_LENGTH[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
     out += cp;
     i += len;
   }
@@ -229,9 +229,9 @@ std::vector<std::string> split_tabs(const std::string& line) {
   }
 }
 
-constexpr std::string_view kHeaderWithArtwork =
+constexpr std::string_view HEADER_WITH_ARTWORK =
     "#\tArtwork\tTrack Title\tArtist\tAlbum\tGenre\tBPM\tRating\tTime\tKey\tDate Added";
-constexpr std::string_view kHeaderPlain =
+constexpr std::string_view HEADER_PLAIN =
     "#\tTrack Title\tArtist\tBPM\tTime\tKey\tGenre\tDate Added";
 
 void parse_rekordbox(const std::vector<std::string>& lines, const std::string& where,
@@ -287,17 +287,17 @@ struct SeratoColumn {
   std::size_t at;  // UTF-16 code units
 };
 
-const std::vector<std::string> kSeratoHeaderArtistInName{"name",     "start time", "end time",
+const std::vector<std::string> SERATO_HEADER_ARTIST_IN_NAME{"name",     "start time", "end time",
                                                          "playtime", "deck",       "notes"};
-const std::vector<std::string> kSeratoHeaderArtistSecond{
+const std::vector<std::string> SERATO_HEADER_ARTIST_SECOND{
     "name", "artist", "start time", "end time", "playtime", "deck", "notes"};
-const std::vector<std::string> kSeratoHeaderNoTimes{"name",   "playtime", "deck", "notes",
+const std::vector<std::string> SERATO_HEADER_NO_TIMES{"name",   "playtime", "deck", "notes",
                                                     "length", "key",      "bpm",  "artist"};
 
-const std::regex kTime24(R"(\d\d:[0-5]\d:[0-5]\d)");
-const std::regex kTime12(R"((1[0-2]|[1-9]):[0-5]\d:[0-5]\d [AP]M)");
-const std::regex kTimeDotted(R"(([01]\d|2[0-3])\.[0-5]\d\.[0-5]\d EES?T)");
-const std::regex kDuration(R"(\d\d:[0-5]\d:[0-5]\d)");
+const std::regex TIME_24(R"(\d\d:[0-5]\d:[0-5]\d)");
+const std::regex TIME_12(R"((1[0-2]|[1-9]):[0-5]\d:[0-5]\d [AP]M)");
+const std::regex TIME_DOTTED(R"(([01]\d|2[0-3])\.[0-5]\d\.[0-5]\d EES?T)");
+const std::regex DURATION(R"(\d\d:[0-5]\d:[0-5]\d)");
 
 // The cells of a table line, cut at the header's columns: before every
 // column but the first, the line has two spaces or has ended.
@@ -345,11 +345,11 @@ void parse_serato(const std::vector<std::string>& lines, const std::string& wher
         {from_utf16(trim_spaces(std::u16string_view(header).substr(start, i - start))), start});
     names.push_back(columns.back().name);
   }
-  if (names == kSeratoHeaderArtistInName) {
+  if (names == SERATO_HEADER_ARTIST_IN_NAME) {
     out.serato_layout = gen::SeratoLayout::artist_in_name;
-  } else if (names == kSeratoHeaderArtistSecond) {
+  } else if (names == SERATO_HEADER_ARTIST_SECOND) {
     out.serato_layout = gen::SeratoLayout::artist_second;
-  } else if (names == kSeratoHeaderNoTimes) {
+  } else if (names == SERATO_HEADER_NO_TIMES) {
     out.serato_layout = gen::SeratoLayout::no_times_artist_last;
   } else {
     FAIL() << where << " has an unknown Serato header: " << lines[0];
@@ -365,19 +365,19 @@ void parse_serato(const std::vector<std::string>& lines, const std::string& wher
   // The session row: the date as the clock's locale writes it, the times
   // of the set and its length.
   const std::vector<std::string> session = serato_cells(to_utf16(lines[2]), columns, where);
-  static const std::regex kIsoDate(R"(\d{4}-\d\d-\d\d)");
-  static const std::regex kUsDate(R"(\d{1,2}/\d{1,2}/\d{4})");
-  static const std::regex kDottedDate(R"(Serato \d{1,2}\.\d{1,2}\.\d{4})");
+  static const std::regex ISO_DATE(R"(\d{4}-\d\d-\d\d)");
+  static const std::regex US_DATE(R"(\d{1,2}/\d{1,2}/\d{4})");
+  static const std::regex DOTTED_DATE(R"(Serato \d{1,2}\.\d{1,2}\.\d{4})");
   const std::regex* time = nullptr;
-  if (std::regex_match(session[0], kIsoDate)) {
+  if (std::regex_match(session[0], ISO_DATE)) {
     out.serato_clock = gen::SeratoClock::twenty_four_hour;
-    time = &kTime24;
-  } else if (std::regex_match(session[0], kUsDate)) {
+    time = &TIME_24;
+  } else if (std::regex_match(session[0], US_DATE)) {
     out.serato_clock = gen::SeratoClock::twelve_hour;
-    time = &kTime12;
-  } else if (std::regex_match(session[0], kDottedDate)) {
+    time = &TIME_12;
+  } else if (std::regex_match(session[0], DOTTED_DATE)) {
     out.serato_clock = gen::SeratoClock::dotted;
-    time = &kTimeDotted;
+    time = &TIME_DOTTED;
   } else {
     FAIL() << where << " has an unknown session row: " << lines[2];
   }
@@ -391,13 +391,13 @@ void parse_serato(const std::vector<std::string>& lines, const std::string& wher
                   (dated.empty() || std::regex_match(cell.substr(0, skip), std::regex(dated))))
           << where << " session row: " << lines[2];
     }
-    EXPECT_TRUE(std::regex_match(session[times_at + 2], kDuration)) << where << ": " << lines[2];
+    EXPECT_TRUE(std::regex_match(session[times_at + 2], DURATION)) << where << ": " << lines[2];
   } else {
-    EXPECT_TRUE(std::regex_match(session[1], kDuration)) << where << ": " << lines[2];
+    EXPECT_TRUE(std::regex_match(session[1], DURATION)) << where << ": " << lines[2];
   }
 
-  static const std::regex kDeck("[1-4]");
-  static const std::regex kBpm(R"(\d{2,3})");
+  static const std::regex DECK("[1-4]");
+  static const std::regex BPM(R"(\d{2,3})");
   std::optional<std::string> pending;  // name pieces waiting for the line with the other columns
   for (std::size_t i = 4; i < lines.size(); ++i) {
     const std::u16string line = to_utf16(lines[i]);
@@ -419,13 +419,13 @@ void parse_serato(const std::vector<std::string>& lines, const std::string& wher
     if (timed) {
       EXPECT_TRUE(std::regex_match(cells[times_at], *time) &&
                   std::regex_match(cells[times_at + 1], *time) &&
-                  std::regex_match(cells[times_at + 2], kDuration) &&
-                  std::regex_match(cells[times_at + 3], kDeck) && cells[times_at + 4].empty())
+                  std::regex_match(cells[times_at + 2], DURATION) &&
+                  std::regex_match(cells[times_at + 3], DECK) && cells[times_at + 4].empty())
           << where << " line " << i + 1 << ": " << lines[i];
     } else {
-      EXPECT_TRUE(std::regex_match(cells[1], kDuration) && std::regex_match(cells[2], kDeck) &&
+      EXPECT_TRUE(std::regex_match(cells[1], DURATION) && std::regex_match(cells[2], DECK) &&
                   cells[3].empty() && cells[4].empty() && !cells[5].empty() &&
-                  std::regex_match(cells[6], kBpm))
+                  std::regex_match(cells[6], BPM))
           << where << " line " << i + 1 << ": " << lines[i];
     }
     out.rows.push_back({artist_at == 0 ? "" : cells[artist_at], *pending});
@@ -444,8 +444,8 @@ ParsedExport parse_export(const DecodedText& decoded, const std::string& where) 
     return out;
   }
   const std::string& first = split.lines[0];
-  if (first == kHeaderWithArtwork || first == kHeaderPlain) {
-    out.format = first == kHeaderPlain ? gen::ExportFormat::rekordbox_plain
+  if (first == HEADER_WITH_ARTWORK || first == HEADER_PLAIN) {
+    out.format = first == HEADER_PLAIN ? gen::ExportFormat::rekordbox_plain
                                        : gen::ExportFormat::rekordbox_with_artwork;
     parse_rekordbox(split.lines, where, out);
   } else if (first.rfind("name ", 0) == 0) {
@@ -707,12 +707,12 @@ TEST_P(HistoryFolderTest, CountsMatchTheRequest) {
   EXPECT_EQ(history.files.size(), param.exports);
   EXPECT_EQ(history.other_files.size(), param.exports > 0 ? 2u : 0u);
 
-  static const std::regex kName(R"(\d{4}-\d\d-\d\d Set \d{4,}\.(txt|TXT|Txt))");
+  static const std::regex NAME(R"(\d{4}-\d\d-\d\d Set \d{4,}\.(txt|TXT|Txt))");
   std::size_t plays = 0;
   std::size_t junk = 0;
   std::set<std::pair<std::size_t, std::size_t>> spellings;
   for (const auto& file : history.files) {
-    EXPECT_TRUE(std::regex_match(mixlore::utf8_path(file.path.filename()), kName)) << file.path;
+    EXPECT_TRUE(std::regex_match(mixlore::utf8_path(file.path.filename()), NAME)) << file.path;
     EXPECT_GE(file.plays, param.plays_per_export / 2) << file.path;
     EXPECT_LE(file.plays, param.plays_per_export / 2 + param.plays_per_export) << file.path;
     EXPECT_EQ(file.plays + file.junk_rows, file.rows.size()) << file.path;

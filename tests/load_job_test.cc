@@ -36,11 +36,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kMissingFolder =
+const std::string MISSING_FOLDER =
     "Could not find the default Mixlore history folder.\n\n"
     "Please use the 'Change Folder...' button to manually select your "
     "'_Serato_\\History Export' or Rekordbox history folder.";
-const std::string kUnexpected = "An unexpected error occurred: ";
+const std::string UNEXPECTED = "An unexpected error occurred: ";
 
 // "kind value", done showing its status text.
 std::string render(const ProgressMessage& message) {
@@ -67,10 +67,10 @@ struct Job {
   }
   // The data of the final "done".
   const HistoryData& data() const {
-    static const HistoryData kNone;
+    static const HistoryData NO_DATA;
     if (messages.empty() || messages.back().kind != ProgressKind::done) {
       ADD_FAILURE() << "the load did not end with done";
-      return kNone;
+      return NO_DATA;
     }
     return std::get<LoadOutcome>(messages.back().value).data;
   }
@@ -172,7 +172,7 @@ TEST_F(LoadJobTest, AnUnsetOrMissingFolderIsOneError) {
        {std::optional<fs::path>(), std::optional(root_.path() / "gone")}) {
     SCOPED_TRACE(folder ? "missing folder" : "unset folder");
     Job job = run_job(folder, cache_);
-    EXPECT_EQ(job.lines(), std::vector<std::string>{"error " + kMissingFolder});
+    EXPECT_EQ(job.lines(), std::vector<std::string>{"error " + MISSING_FOLDER});
   }
   EXPECT_TRUE(test::names_in(data_dir_).empty());
 }
@@ -274,9 +274,9 @@ TEST_F(LoadJobTest, AFreshCacheThatCannotBeDecodedIsRebuilt) {
 
 // Why a cache cannot be written where a folder stands, in the system's words.
 #if defined(_WIN32)
-constexpr const char* kFolderInTheCachesPlace = "Access denied";
+constexpr const char* FOLDER_IN_THE_CACHES_PLACE = "Access denied";
 #else
-constexpr const char* kFolderInTheCachesPlace = "Is a directory";
+constexpr const char* FOLDER_IN_THE_CACHES_PLACE = "Is a directory";
 #endif
 
 // Runs the job with a long pause on the cache's path, and does `meanwhile`
@@ -322,7 +322,7 @@ TEST_F(LoadJobTest, ACacheThatCannotBeReadAfterThePauseIsRebuilt) {
     expected.insert(expected.begin(), "status Loading from cache...");
     if (fs::is_directory(cache_)) {
       // The rebuilt cache cannot take the folder's place either.
-      expected.back() += std::string(" (Cache not saved: ") + kFolderInTheCachesPlace + ")";
+      expected.back() += std::string(" (Cache not saved: ") + FOLDER_IN_THE_CACHES_PLACE + ")";
     }
     EXPECT_EQ(job.lines(), expected);
     test::expect_same_data(job.data(), expected_data());
@@ -498,7 +498,7 @@ TEST_F(LoadJobTest, ACacheThatCannotBeWrittenStillEndsInDone) {
          fs::create_directory(cache);
          write_file_atomically(cache / "inside", "kept");
        },
-       kFolderInTheCachesPlace},
+       FOLDER_IN_THE_CACHES_PLACE},
       {"the disk is full", data_dir_ / "full.pkl",
        [&](const fs::path& cache) {
          write_cache(cache, other, folder_);
@@ -508,7 +508,7 @@ TEST_F(LoadJobTest, ACacheThatCannotBeWrittenStillEndsInDone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.size_limit && !test::kFileSizeLimits) continue;
+    if (c.size_limit && !test::FILE_SIZE_LIMITS) continue;
     c.prepare(c.cache);
     const std::optional<std::string> before = read_whole_file(c.cache);
 
@@ -539,7 +539,7 @@ TEST_F(LoadJobTest, ACacheThatCannotBeWrittenStillEndsInDone) {
   EXPECT_FALSE(fs::exists(root_.path() / "gone"));
   EXPECT_EQ(read_whole_file(data_dir_ / "folder.pkl" / "inside"), "kept");
   std::vector<std::string> in_data_dir = {"folder.pkl"};
-  if (test::kFileSizeLimits) in_data_dir.push_back("full.pkl");
+  if (test::FILE_SIZE_LIMITS) in_data_dir.push_back("full.pkl");
   EXPECT_EQ(test::names_in(data_dir_), in_data_dir);
 }
 
@@ -553,9 +553,9 @@ struct ToolRun {
 
 // The variable that names the user's home folder.
 #if defined(_WIN32)
-constexpr const char* kHomeVariable = "USERPROFILE";
+constexpr const char* HOME_VARIABLE = "USERPROFILE";
 #else
-constexpr const char* kHomeVariable = "HOME";
+constexpr const char* HOME_VARIABLE = "HOME";
 #endif
 
 // Runs `mixlore-analyze load FOLDER` with the home variable (HOME, on
@@ -565,7 +565,7 @@ ToolRun run_load_command(const fs::path& folder, const fs::path& home,
                          const fs::path& local_app_data) {
   test::ProgramRun program =
       test::run_program(MIXLORE_ANALYZE_PATH, {"load", utf8_path(folder)}, "",
-                        {std::string(kHomeVariable) + "=" + utf8_path(home),
+                        {std::string(HOME_VARIABLE) + "=" + utf8_path(home),
                          "LOCALAPPDATA=" + utf8_path(local_app_data)});
   ToolRun run;
   run.status = program.status;
@@ -584,7 +584,7 @@ ToolRun run_load_command(const fs::path& folder, const fs::path& home,
 }
 
 // The lines of a first load of the LoadJobTest folder.
-const std::vector<std::string> kRebuildJson = {
+const std::vector<std::string> REBUILD_JSON = {
     R"({"kind":"status","value":"Loading 1 of 3 files..."})",
     R"({"kind":"status","value":"Loading 2 of 3 files..."})",
     R"({"kind":"status","value":"Loading 3 of 3 files..."})",
@@ -612,7 +612,7 @@ class AnalyzeLoadTest : public LoadJobTest {
 TEST_F(AnalyzeLoadTest, PrintsEachMessageAsJsonThenLoadsFromTheCache) {
   ToolRun first = load();
   EXPECT_EQ(first.status, 0);
-  EXPECT_EQ(first.out, kRebuildJson);
+  EXPECT_EQ(first.out, REBUILD_JSON);
   EXPECT_EQ(first.err, "");
   test::expect_same_data(read_cache(tool_cache_), expected_data());
 
@@ -635,7 +635,7 @@ TEST_F(AnalyzeLoadTest, ACorruptCacheIsReportedOnStandardError) {
 
   ToolRun run = load();
   EXPECT_EQ(run.status, 0);
-  std::vector<std::string> expected = kRebuildJson;
+  std::vector<std::string> expected = REBUILD_JSON;
   expected.insert(expected.begin(), R"({"kind":"status","value":"Loading from cache..."})");
   EXPECT_EQ(run.out, expected);
   EXPECT_TRUE(run.err.starts_with("Cache corrupted: ")) << run.err;

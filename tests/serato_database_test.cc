@@ -56,7 +56,7 @@ std::string serato4_schema() {
 
 // Two sessions (ids given out of order), one without plays, and entries
 // that test the choice and order of plays and the title's sources.
-constexpr const char* kHistory = R"SQL(
+constexpr const char* HISTORY = R"SQL(
 INSERT INTO history_session (id, start_time) VALUES (7, 1700100000), (3, 1700000000), (9, 1700200000);
 INSERT INTO history_entry (id, session_id, name, artist, file_name, portable_id, start_time, played) VALUES
   (10, 3, 'Late',    'Artist', '/Music/a.mp3', '', 1700000300, 1),
@@ -73,7 +73,7 @@ class SeratoDatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
     writer_.must(serato4_schema());
-    writer_.must(kHistory);
+    writer_.must(HISTORY);
   }
   test::TempDir dir_;
   fs::path path_ = dir_.path() / "master.sqlite";

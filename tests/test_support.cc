@@ -59,10 +59,10 @@ void set_modification_time(const fs::path& path, fs::file_time_type when) {
 #if defined(_WIN32)
   // FILETIME counts 100 ns steps from 1601-01-01.
   using Steps = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
-  constexpr std::int64_t kStepsBefore1970 = 116444736000000000;
+  constexpr std::int64_t STEPS_BEFORE_1970 = 116444736000000000;
   const std::uint64_t steps = static_cast<std::uint64_t>(
       std::chrono::floor<Steps>(std::chrono::file_clock::to_sys(when)).time_since_epoch().count() +
-      kStepsBefore1970);
+      STEPS_BEFORE_1970);
   const FILETIME time{static_cast<DWORD>(steps & 0xFFFFFFFF), static_cast<DWORD>(steps >> 32)};
   HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -277,7 +277,7 @@ std::optional<int> run_with_files(const std::string& program, const std::vector<
 }
 
 // The exit status that ChildProcess::kill gives the program it ends.
-constexpr UINT kKilledStatus = 137;
+constexpr UINT KILLED_STATUS = 137;
 
 }  // namespace
 
@@ -323,11 +323,11 @@ std::optional<std::string> ChildProcess::read_line() {
 
 bool ChildProcess::kill() {
   if (!process_ || ended_) return false;
-  const bool terminated = TerminateProcess(process_, kKilledStatus);
+  const bool terminated = TerminateProcess(process_, KILLED_STATUS);
   EXPECT_EQ(WaitForSingleObject(process_, INFINITE), WAIT_OBJECT_0);
   ended_ = true;
   DWORD code = 0;
-  return terminated && GetExitCodeProcess(process_, &code) && code == kKilledStatus;
+  return terminated && GetExitCodeProcess(process_, &code) && code == KILLED_STATUS;
 }
 
 #else

@@ -39,9 +39,9 @@ void set_modification_time(const std::filesystem::path& path, std::filesystem::f
 // The smallest step between two modification times: Windows keeps them in
 // steps of 100 ns.
 #if defined(_WIN32)
-inline constexpr std::chrono::nanoseconds kFileTimeStep{100};
+inline constexpr std::chrono::nanoseconds FILE_TIME_STEP{100};
 #else
-inline constexpr std::chrono::nanoseconds kFileTimeStep{1};
+inline constexpr std::chrono::nanoseconds FILE_TIME_STEP{1};
 #endif
 
 // The folder of the test data files (the real exports are in "real").
@@ -50,19 +50,19 @@ std::filesystem::path test_data_dir();
 // Whether FileSizeLimit can cut writes short on this platform: Windows has
 // no limit on the size of the files that a process writes.
 #if defined(_WIN32)
-inline constexpr bool kFileSizeLimits = false;
+inline constexpr bool FILE_SIZE_LIMITS = false;
 #else
-inline constexpr bool kFileSizeLimits = true;
+inline constexpr bool FILE_SIZE_LIMITS = true;
 #endif
 // Why a test that needs FileSizeLimit is skipped.
-inline constexpr const char* kNoFileSizeLimits =
+inline constexpr const char* NO_FILE_SIZE_LIMITS =
     "Windows has no limit on the size of the files a process writes, so no write can be made "
     "to break off half-way";
 
 // Lets writes to regular files grow no larger than `bytes` while it lives,
 // so that a write breaks off half-way: the signal that would end the
 // process is ignored and the write fails instead. Never active where
-// kFileSizeLimits is false.
+// FILE_SIZE_LIMITS is false.
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(unsigned long bytes);

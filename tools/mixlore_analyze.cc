@@ -40,7 +40,7 @@ namespace {
 using nlohmann::ordered_json;
 using namespace mixlore;
 
-constexpr const char* kUsage =
+constexpr const char* USAGE =
     "usage: mixlore-analyze analyze FOLDER [--timing]\n"
     "       mixlore-analyze keywords        (titles on standard input)\n"
     "       mixlore-analyze logline         (log lines on standard input)\n"
@@ -50,7 +50,7 @@ constexpr const char* kUsage =
     "       mixlore-analyze load FOLDER\n";
 
 int usage_error() {
-  std::cerr << kUsage;
+  std::cerr << USAGE;
   return 2;
 }
 
