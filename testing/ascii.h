@@ -1,6 +1,8 @@
 // ASCII letters, byte by byte: bytes outside ASCII are never letters and
 // keep their case. The generator's spelling changes (letter case, typos)
-// touch ASCII only.
+// touch ASCII only. The generator keeps these few lines of its own rather
+// than the core's text helpers: the data it writes checks the readers, so it
+// shares no text handling with them.
 #pragma once
 
 #include <algorithm>
