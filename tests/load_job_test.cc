@@ -67,10 +67,10 @@ struct Job {
   }
   // The data of the final "done".
   const HistoryData& data() const {
-    static const HistoryData NO_DATA;
+    static const HistoryData NOTHING_LOADED;
     if (messages.empty() || messages.back().kind != ProgressKind::done) {
       ADD_FAILURE() << "the load did not end with done";
-      return NO_DATA;
+      return NOTHING_LOADED;
     }
     return std::get<LoadOutcome>(messages.back().value).data;
   }
