@@ -154,6 +154,23 @@ TEST_F(SeratoDatabaseTest, NeverChangesTheDatabaseOrItsLog) {
   }
 }
 
+// Serato has closed its database in write-ahead-log mode: its log files are
+// gone, and reading must not make them anew beside it.
+TEST(SeratoDatabaseFile, ReadingAClosedLoggedDatabaseLeavesNoFilesBesideIt) {
+  test::TempDir dir;
+  const fs::path path = dir.path() / "master.sqlite";
+  {
+    DatabaseWriter writer(path);
+    writer.must(serato4_schema());
+    writer.must(HISTORY);
+    writer.must("PRAGMA journal_mode = WAL");
+  }
+  const std::vector<std::string> names = test::names_in(dir.path());
+  ASSERT_THAT(names, ElementsAre("master.sqlite"));
+  EXPECT_EQ(read_serato_database_file(path).size(), 3u);
+  EXPECT_EQ(test::names_in(dir.path()), names);
+}
+
 TEST(SeratoDatabaseFile, AFileThatCannotBeReadGivesNoSets) {
   test::TempDir dir;
   fs::create_directory(dir.path() / "folder");

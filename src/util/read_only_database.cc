@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <fstream>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -72,6 +73,18 @@ class TemporaryFolder {
 bool is_file(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
+}
+
+// Whether `path` is a database in write-ahead-log mode: its header's write
+// and read versions (bytes 18 and 19) are 2. Such a database is read from a
+// copy, never where it lies: even a read-only connection makes its "-wal"
+// and "-shm" files beside it once the program that owns it has closed it,
+// and leaves them behind.
+bool uses_write_ahead_log(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  char header[20] = {};
+  if (!file.read(header, sizeof header)) return false;
+  return header[18] == 2 && header[19] == 2;
 }
 
 }  // namespace
@@ -165,11 +178,13 @@ std::optional<DatabaseError> read_database(
     if (auto* error = std::get_if<DatabaseError>(&opened)) return *error;
     return read(std::get<ReadOnlyDatabase>(opened));
   };
-  std::optional<DatabaseError> error = attempt(path, SQLITE_OPEN_READONLY);
-  const bool in_the_way =
-      error && (error->kind == DatabaseError::Kind::busy ||
-                (error->kind == DatabaseError::Kind::cannot_open && is_file(path)));
-  if (!in_the_way) return error;
+  if (!uses_write_ahead_log(path)) {
+    std::optional<DatabaseError> error = attempt(path, SQLITE_OPEN_READONLY);
+    const bool in_the_way =
+        error && (error->kind == DatabaseError::Kind::busy ||
+                  (error->kind == DatabaseError::Kind::cannot_open && is_file(path)));
+    if (!in_the_way) return error;
+  }
   try {
     TemporaryFolder folder;
     const std::filesystem::path copy = folder.path() / "copy.sqlite";

@@ -1,12 +1,13 @@
 // Reading an SQLite database that belongs to another program, without ever
 // writing it or keeping that program from writing it.
 //
-// The database is opened with SQLite's read-only flags and closed as soon
-// as the reading is done. When it cannot be read in place while its owner
-// writes it (locked, busy, or a write-ahead log that a read-only connection
-// cannot take up), the reading is done again on a copy of the database and
-// its "-wal" file taken into a temporary folder, which is removed
-// afterwards.
+// A database in rollback-journal mode is opened with SQLite's read-only
+// flags and closed as soon as the reading is done. When it cannot be read in
+// place while its owner writes it (locked or busy), the reading is done
+// again on a copy of the database and its "-wal" file taken into a temporary
+// folder, which is removed afterwards. A database in write-ahead-log mode is
+// always read from such a copy: SQLite, even read-only, would make or write
+// its "-wal" and "-shm" files beside it.
 //
 // Statements are constants of this program (SqlText accepts only text known
 // at compile time); every outside value goes in as a bound parameter.
@@ -95,10 +96,10 @@ class ReadOnlyDatabase {
 };
 
 // Opens `path` read-only and hands the connection to `read`, closing it
-// when `read` returns. When the database cannot be read in place because
-// another program is writing it, `read` is called again, on a copy of the
-// database and its "-wal" file taken into a temporary folder: `read` must
-// start from nothing each time it is called. Returns the error of the last
+// when `read` returns. When the database is in write-ahead-log mode, or
+// cannot be read in place because another program is writing it, `read` is
+// called (again) on a copy of the database and its "-wal" file taken into a
+// temporary folder: `read` must start from nothing each time it is called. Returns the error of the last
 // attempt, or nothing when `read` succeeded.
 std::optional<DatabaseError> read_database(
     const std::filesystem::path& path,
