@@ -65,7 +65,17 @@ void ApiKeySettings::take_loaded_key() {
   key_changed_();
 }
 
+// The start-up load, if it is still under way, ends before the window reads
+// and writes the store itself: both would take up the old key file, and a
+// key saved meanwhile could lose to it at the next start.
+void ApiKeySettings::finish_loading() {
+  if (!loading_) return;
+  loader_.join();
+  take_loaded_key();
+}
+
 void ApiKeySettings::open_window() {
+  finish_loading();
   const char* win = w::AI_SETTINGS_WINDOW;
   if (tcl_.call_int({"winfo", "exists", win})) tcl_.call({"destroy", win});
   open_modal_window(tcl_, win, "AI Settings", AI_SETTINGS_WINDOW_SIZE);

@@ -40,6 +40,7 @@ class ApiKeySettings {
  private:
   void start_loading();
   void take_loaded_key();
+  void finish_loading();
   void open_window();
   void save();
 

@@ -269,6 +269,24 @@ TEST_F(AiWindowTest, AStoreThatKeepsItsReaderWaitingDoesNotHoldUpTheWindow) {
   EXPECT_EQ(button_state(), "normal");
 }
 
+// The settings window, opened while the start-up load still waits on the
+// store (an unlock prompt), waits for that load: the two never take up the
+// store and the old key file at once.
+TEST_F(AiWindowTest, SettingsOpenedDuringTheStartUpLoadWaitForIt) {
+  store->stored = KEY;
+  store->block();
+  start(Availability{.ai_enabled = true});
+  std::thread unlock([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    store->unblock();
+  });
+  call({w::API_MENU, "invoke", 0});
+  unlock.join();
+  EXPECT_TRUE(app->ai().key_loaded());
+  EXPECT_EQ(app->ai().api_key(), KEY);
+  EXPECT_EQ(call({w::API_KEY_ENTRY, "get"}), KEY);
+}
+
 TEST_F(AiWindowTest, WithoutAKeyFileLocationTheKeyServesThisRunOnly) {
   locations.api_key_file.reset();
   start_with_key(std::nullopt);
