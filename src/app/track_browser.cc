@@ -96,6 +96,10 @@ void TrackBrowser::bind_track_list_keys() {
 
 void TrackBrowser::replace_history(history::HistoryData data,
                                    history::PredecessorIndex predecessors) {
+  // A fill under way takes its rows from the titles about to go: it ends
+  // first, so that the list stays whole until the next search.
+  if (filled_ < pending_rows_.size()) fill_rows(pending_rows_.size() - filled_);
+  cancel_fill();
   data_ = std::move(data);
   predecessors_ = std::move(predecessors);
   lowered_songs_ = browser::lower_case_forms(data_.all_known_songs);
