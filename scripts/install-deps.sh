@@ -55,6 +55,7 @@ if [ "$scope" = all ] &&
       "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/mixlore-debian-src.list >/dev/null
   fi
   "${sudo_cmd[@]}" apt-get update -qq
+  updated=1
 fi
 
 missing=()
@@ -66,5 +67,5 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
+[ -n "${updated:-}" ] || "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
