@@ -80,10 +80,6 @@ void add_play(pugi::xml_node playlist, const WrittenRow& row, bool played_public
 
 std::string traktor_session_file(const GeneratedFile& file) {
   pugi::xml_document doc;
-  pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-  decl.append_attribute("version") = "1.0";
-  decl.append_attribute("encoding") = "UTF-8";
-  decl.append_attribute("standalone") = "no";
   pugi::xml_node nml = doc.append_child("NML");
   nml.append_attribute("VERSION") = "19";
   pugi::xml_node collection = nml.append_child("COLLECTION");
