@@ -372,11 +372,11 @@ void for_each_filled_line(std::string_view text, std::size_t start, Keep&& keep)
   const char* bytes = text.data();
   const std::size_t size = text.size();
   auto is_line_end = [](char c) { return c == '\n' || c == '\r'; };
-  // ASCII white space, line ends included.
-  auto is_blank_byte = [](char c) { return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20); };
   for (std::size_t pos = start; pos < size;) {
-    std::size_t first = pos;  // the first byte that is neither white space nor a line end
-    while (first < size && is_blank_byte(bytes[first])) ++first;
+    // The first byte that is neither white space nor a line end (ASCII
+    // white space holds the line ends).
+    std::size_t first = pos;
+    while (first < size && text::is_ascii_white_space(bytes[first])) ++first;
     if (first == size) return;
     std::size_t begin = first;
     while (begin > pos && !is_line_end(bytes[begin - 1])) --begin;

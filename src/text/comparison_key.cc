@@ -12,9 +12,6 @@ bool is_word_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// ASCII white space: tab to carriage return, U+001C to U+001F and space.
-bool is_ascii_space(char c) { return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20); }
-
 // Removes every occurrence of `word` that no word character touches.
 std::string remove_whole_word(const std::string& s, std::string_view word) {
   std::string out;
@@ -88,26 +85,16 @@ std::string reduce_for_comparison(std::string_view title) {
   std::string kept;
   kept.reserve(s.size());
   for (char c : s) {
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || is_ascii_space(c)) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || is_ascii_white_space(c)) {
       kept.push_back(c);
     }
   }
   return kept;
 }
 
+// The reduced title is ASCII: its only white space is ASCII white space.
 std::string normalize_for_comparison(std::string_view title) {
-  std::string reduced = reduce_for_comparison(title);
-  std::string key;
-  key.reserve(reduced.size());
-  for (char c : reduced) {
-    if (is_ascii_space(c)) {
-      if (!key.empty() && key.back() != ' ') key.push_back(' ');
-    } else {
-      key.push_back(c);
-    }
-  }
-  if (!key.empty() && key.back() == ' ') key.pop_back();
-  return key;
+  return collapse_white_space(reduce_for_comparison(title));
 }
 
 }  // namespace mixlore::text

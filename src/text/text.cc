@@ -18,7 +18,7 @@
 namespace mixlore::text {
 
 bool is_white_space(char32_t c) {
-  if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+  if (c < 0x80) return is_ascii_white_space(static_cast<char>(c));
   switch (c) {
     case 0x85:
     case 0xA0:

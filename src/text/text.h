@@ -37,6 +37,12 @@ std::size_t code_point_length(std::string_view s);
 
 bool is_ascii(std::string_view s);
 
+// Whether the byte `c` is ASCII white space: tab to carriage return, U+001C
+// to U+001F and space (the white space of the ASCII range).
+constexpr bool is_ascii_white_space(char c) {
+  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+}
+
 // `c` with the ASCII capitals 'A'..'Z' made 'a'..'z'; every other value
 // (all of UTF-8's multi-byte sequences among them) stays as it is.
 template <std::integral Char>
@@ -55,7 +61,7 @@ std::string to_lower(std::string_view s);
 std::size_t white_space_length_slow(std::string_view s, std::size_t i);
 inline std::size_t white_space_length(std::string_view s, std::size_t i) {
   auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) return (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20) ? 1 : 0;
+  if (b < 0x80) return is_ascii_white_space(static_cast<char>(b)) ? 1 : 0;
   return white_space_length_slow(s, i);
 }
 
