@@ -422,11 +422,9 @@ std::vector<std::string> parse_text(std::string_view text) {
 
 std::vector<std::string> parse_export_bytes(std::string_view bytes) {
   try {
-    std::optional<std::string> decoded = text::decode_export_bytes(bytes);
-    if (!decoded) return {};
-    return parse_text(*decoded);
+    return parse_export_buffer(std::string(bytes));
   } catch (const std::exception&) {
-    return {};  // memory exhausted: no titles, like any other unreadable file
+    return {};  // no memory for the copy: no titles, like any unreadable file
   }
 }
 

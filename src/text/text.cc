@@ -286,9 +286,7 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::optional<std::string> decode_export_bytes(std::string_view bytes) {
-  if (auto utf16 = decode_utf16_with_bom(bytes)) return utf16;
-  if (!is_valid_utf8(bytes)) return std::nullopt;
-  return std::string(bytes);
+  return decode_export_buffer(std::string(bytes));
 }
 
 std::optional<std::string> decode_export_buffer(std::string&& bytes) {
